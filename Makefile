@@ -1,0 +1,37 @@
+# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3;
+# `make test` builds and runs every test. Both set up what they need first.
+SHELL := /bin/bash
+CACHE ?= $(HOME)/.cache/dravik-orrel
+JOBS ?= 2
+
+export CCACHE_DIR ?= $(CACHE)/ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
+.PHONY: bootstrap install test bench screenshot clean
+
+bootstrap:
+	@bash scripts/bootstrap.sh >/dev/null
+
+build/release/build.ninja: | bootstrap
+	$(CONFIGURE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON
+
+build/test/build.ninja: | bootstrap
+	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
+
+install: bootstrap build/release/build.ninja
+	cmake --build build/release --target DravikOrrel_VST3 dravik_host -j $(JOBS)
+	bash scripts/install-bundle.sh build/release
+
+test: bootstrap build/test/build.ninja
+	cmake --build build/test -j $(JOBS)
+	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
+
+bench: bootstrap build/release/build.ninja
+	cmake --build build/release --target dravik_bench -j $(JOBS)
+	build/release/bench/dravik_bench --benchmark_min_time=0.2
+
+clean:
+	rm -rf build

@@ -1,0 +1,5 @@
+#include <benchmark/benchmark.h>
+
+#include "plugin/ZelmarAudioProcessor.h"
+
+BENCHMARK_MAIN();

@@ -1,0 +1,11 @@
+# JUCE 8 comes from Debian's source package, unpacked by scripts/bootstrap.sh into
+# a cache folder outside the work tree. It is added once, here.
+if (NOT DRAVIK_JUCE_DIR)
+    set (DRAVIK_JUCE_DIR "$ENV{HOME}/.cache/dravik-orrel/juce-8.0.6+ds-2")
+endif ()
+
+if (NOT EXISTS "${DRAVIK_JUCE_DIR}/CMakeLists.txt")
+    message (FATAL_ERROR "JUCE not found at ${DRAVIK_JUCE_DIR}: run scripts/bootstrap.sh first")
+endif ()
+
+add_subdirectory ("${DRAVIK_JUCE_DIR}" juce EXCLUDE_FROM_ALL)

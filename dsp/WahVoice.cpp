@@ -1,0 +1,153 @@
+#include "dsp/WahVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dravik
+{
+namespace
+{
+    float flushed (float state) noexcept
+    {
+        return (std::isfinite (state) && std::abs (state) >= 1.0e-25f) ? state : 0.0f;
+    }
+} // namespace
+
+float WahVoice::mapPedal (float position, float pedalLow, float pedalHigh, float invert) noexcept
+{
+    const float span = pedalHigh - pedalLow;
+    float p = 0.0f;
+
+    if (std::abs (span) >= 1.0e-6f)
+    {
+        p = (position - pedalLow) / span;
+        if (p < 0.0f)
+            p = 0.0f;
+        if (p > 1.0f)
+            p = 1.0f;
+    }
+
+    if (invert > 0.5f)
+        p = 1.0f - p;
+
+    return p;
+}
+
+void WahVoice::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    modeIndex = -1;
+    reset();
+}
+
+void WahVoice::reset() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ic1eq[ch] = 0.0f;
+        ic2eq[ch] = 0.0f;
+        shelf[ch].z1 = 0.0f;
+        shelf[ch].z2 = 0.0f;
+    }
+}
+
+void WahVoice::selectMode (int index) noexcept
+{
+    const auto& row = voicingModes[(size_t) index];
+    modeIndex = index;
+    lowHz = row.lowHz;
+    highHz = row.highHz;
+    dampingBase = row.dampingBase;
+    dampingDrop = row.dampingDrop;
+    bandMix = row.bandMix;
+    driveMix = row.driveMix;
+    taper = row.taper;
+    outputTrim = std::pow (10.0f, row.trimDb / 20.0f);
+    designShelf (row.shelfGainDb, row.shelfHz);
+    updateCoefficients (lastPosition);
+}
+
+// The RBJ cookbook high shelf with alpha = sin (w0) / 1.2, computed in float.
+void WahVoice::designShelf (float gainDb, float cornerHz) noexcept
+{
+    const float A = std::pow (10.0f, gainDb / 40.0f);
+    const float w0 = cornerHz * 6.2831855f / (float) sampleRate;
+    const float cs = std::cos (w0);
+    const float sn = std::sin (w0);
+    const float alpha = sn / 1.2f;
+    const float s = 2.0f * std::sqrt (A) * alpha;
+    const float r = 1.0f / ((A + 1.0f) - (A - 1.0f) * cs + s);
+
+    auto& c = shelf[0];
+    c.b0 = A * ((A + 1.0f) + (A - 1.0f) * cs + s) * r;
+    c.b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cs) * r;
+    c.b2 = A * ((A + 1.0f) + (A - 1.0f) * cs - s) * r;
+    c.a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cs) * r;
+    c.a2 = ((A + 1.0f) - (A - 1.0f) * cs - s) * r;
+
+    shelf[1].b0 = c.b0;
+    shelf[1].b1 = c.b1;
+    shelf[1].b2 = c.b2;
+    shelf[1].a1 = c.a1;
+    shelf[1].a2 = c.a2;
+}
+
+void WahVoice::applyManualRange (float wahLow, float wahHigh) noexcept
+{
+    lowHz = wahLow < 20.0f ? 20.0f : std::min (wahLow, 2000.0f);
+    highHz = wahHigh < lowHz + 20.0f ? lowHz + 20.0f : std::min (wahHigh, 5000.0f);
+}
+
+void WahVoice::updateCoefficients (float position) noexcept
+{
+    const float p = std::clamp (position, 0.0f, 1.0f);
+    lastPosition = p;
+
+    const float f = lowHz * std::pow (highHz / lowHz, std::pow (p, taper));
+    const float fc = f < 20.0f ? 20.0f : std::min (f, (float) (0.45 * sampleRate));
+    const float g = std::tan (fc * 3.1415927f / (float) sampleRate);
+    const float k = std::clamp ((1.0f - p * dampingDrop) * dampingBase, 0.02f, 4.0f);
+
+    svfA1 = 1.0f / ((k + g) * g + 1.0f);
+    svfA2 = svfA1 * g;
+    svfA3 = svfA2 * g;
+}
+
+float WahVoice::processSample (int channel, float x) noexcept
+{
+    float& ic1 = ic1eq[channel];
+    float& ic2 = ic2eq[channel];
+
+    const float u = x - ic2;
+    const float bp = ic1 * svfA1 + u * svfA2;
+    const float lp = ic2 + ic1 * svfA2 + u * svfA3;
+    // The soft limit keeps the band integrator within ±5 so a loud transient
+    // cannot make the filter ring forever.
+    ic1 = 5.0f * std::tanh (0.2f * (2.0f * bp - ic1));
+    ic2 = 2.0f * lp - ic2;
+
+    const float y = x + bandMix * bp;
+
+    auto& s = shelf[channel];
+    float out = s.b0 * y + s.z1;
+    s.z1 = s.b1 * y - s.a1 * out + s.z2;
+    s.z2 = s.b2 * y - s.a2 * out;
+
+    const float d = std::clamp (driveMix, 0.0f, 1.0f);
+    if (d > 0.0f)
+        out = (1.0f - d) * out + d * std::tanh (1.6f * out);
+
+    return out * outputTrim;
+}
+
+void WahVoice::flushStates() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ic1eq[ch] = flushed (ic1eq[ch]);
+        ic2eq[ch] = flushed (ic2eq[ch]);
+        shelf[ch].z1 = flushed (shelf[ch].z1);
+        shelf[ch].z2 = flushed (shelf[ch].z2);
+    }
+}
+} // namespace dravik

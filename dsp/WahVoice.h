@@ -1,0 +1,54 @@
+#pragma once
+
+#include "dsp/VoicingModes.h"
+
+namespace dravik
+{
+/** The resonant state-variable band-pass that follows the pedal, with the voicing's
+    high shelf, drive and trim. One voice serves both channels: coefficients are
+    shared, filter states are per channel.
+*/
+class WahVoice
+{
+public:
+    /** Biquad coefficients (already divided by a0) and transposed direct form II states. */
+    struct BiquadState
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float z1 = 0.0f, z2 = 0.0f;
+    };
+
+    /** Turns the pedal knob and its travel settings into the 0..1 sweep position. */
+    static float mapPedal (float position, float pedalLow, float pedalHigh, float invert) noexcept;
+
+    void prepare (double newSampleRate) noexcept;
+    void reset() noexcept;
+
+    void selectMode (int index) noexcept;
+    void applyManualRange (float wahLow, float wahHigh) noexcept;
+    void updateCoefficients (float position) noexcept;
+    float processSample (int channel, float x) noexcept;
+
+    /** Clears states that a non-finite input or a long decay has left unusable. */
+    void flushStates() noexcept;
+
+    int getModeIndex() const noexcept { return modeIndex; }
+    float getLowHz() const noexcept { return lowHz; }
+    float getHighHz() const noexcept { return highHz; }
+    float getLastPosition() const noexcept { return lastPosition; }
+
+private:
+    BiquadState shelf[2];
+    float ic1eq[2] { 0.0f, 0.0f };
+    float ic2eq[2] { 0.0f, 0.0f };
+    float svfA1 = 0.0f, svfA2 = 0.0f, svfA3 = 0.0f;
+    double sampleRate = 44100.0;
+    int modeIndex = -1;
+    float lowHz = 450.0f, highHz = 1600.0f, dampingBase = 0.4f, dampingDrop = 0.5f;
+    float bandMix = 0.9f, driveMix = 0.0f, taper = 1.0f;
+    float outputTrim = 1.0f;
+    float lastPosition = 0.5f;
+
+    void designShelf (float gainDb, float cornerHz) noexcept;
+};
+} // namespace dravik

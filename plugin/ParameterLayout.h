@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace dravik
+{
+/** The fifteen parameters of the effect, in the order hosts list them. */
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** The value texts that some parameters show instead of the framework's default. */
+juce::String hertzText (float value, int maximumLength);
+juce::String decibelText (float value, int maximumLength);
+juce::String twoDecimalText (float value, int maximumLength);
+juce::String percentText (float value, int maximumLength);
+} // namespace dravik

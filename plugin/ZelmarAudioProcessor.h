@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/AirGlowStage.h"
+#include "dsp/ElectronicsStage.h"
+#include "dsp/HushStage.h"
+#include "dsp/WahVoice.h"
+
+#include <array>
+#include <atomic>
+
+/** The wah effect as the host sees it: identity, buses, parameters, saved state
+    and the processing frame that runs the stages in order.
+*/
+class ZelmarAudioProcessor : public juce::AudioProcessor
+{
+public:
+    ZelmarAudioProcessor();
+    ~ZelmarAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    //==============================================================================
+    dravik::WahVoice wahVoice;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> positionSmoother;
+    std::array<dravik::ElectronicsStage, 2> electronics;
+    dravik::HushStage hushStage;
+    dravik::AirGlowStage airGlow;
+
+    std::atomic<float>* positionValue = nullptr;
+    std::atomic<float>* modeValue = nullptr;
+    std::atomic<float>* outputValue = nullptr;
+    std::atomic<float>* pedalLowValue = nullptr;
+    std::atomic<float>* pedalHighValue = nullptr;
+    std::atomic<float>* invertValue = nullptr;
+    std::atomic<float>* wahLowValue = nullptr;
+    std::atomic<float>* wahHighValue = nullptr;
+    std::atomic<float>* ironValue = nullptr;
+    std::atomic<float>* sagValue = nullptr;
+    std::atomic<float>* presenceValue = nullptr;
+    std::atomic<float>* depthValue = nullptr;
+    std::atomic<float>* airValue = nullptr;
+    std::atomic<float>* glowValue = nullptr;
+    std::atomic<float>* hushValue = nullptr;
+
+public:
+    /** The smoothed, mapped pedal position at the end of the latest block, for the editor's meter. */
+    std::atomic<float> effectivePosition { 0.5f };
+
+private:
+    //==============================================================================
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelmarAudioProcessor)
+};

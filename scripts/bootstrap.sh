@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Installs everything the build needs, idempotently: Debian packages, the JUCE 8
+# tree (from Debian's own source package) and Steinberg's VST3 validator.
+# Caches live outside the work tree so fresh clones reuse them.
+set -euo pipefail
+
+CACHE="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}"
+JUCE_VERSION="8.0.6+ds-2"
+VST3SDK_VERSION="3.7.10.14+~4.13.3-4"
+mkdir -p "$CACHE"
+
+log() { printf '[bootstrap] %s\n' "$*" >&2; }
+
+#==============================================================================
+PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig-dev
+          libpng-dev libjpeg-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
+          libxcursor-dev dpkg-dev xz-utils ccache libgtest-dev libbenchmark-dev xvfb xauth
+          x11-apps imagemagick fonts-dejavu-core gpgv curl)
+
+install_packages()
+{
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        log "installing: ${missing[*]}"
+        local sudo=""
+        [[ $(id -u) -ne 0 ]] && sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
+}
+
+#==============================================================================
+# The archive address comes from the machine's own apt configuration, so no
+# host is written down here.
+archive_uri()
+{
+    local uri=""
+    if compgen -G "/etc/apt/sources.list.d/*.sources" >/dev/null; then
+        uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; ++i) print $i }' /etc/apt/sources.list.d/*.sources \
+              | grep -v -- '-security' | head -n1 || true)
+    fi
+    if [[ -z "$uri" ]]; then
+        uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+              | awk '$1 == "deb" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' \
+              | grep -v -- '-security' | head -n1 || true)
+    fi
+    [[ -n "$uri" ]] || { log "no Debian archive found in the apt configuration"; exit 1; }
+    printf '%s\n' "${uri%/}"
+}
+
+APT_DIR="$CACHE/apt"
+apt_private()
+{
+    apt-get -o Dir::Etc::SourceList="$APT_DIR/sources.list" \
+            -o Dir::Etc::SourceParts="$APT_DIR/empty" \
+            -o Dir::State="$APT_DIR/state" \
+            -o Dir::State::Lists="$APT_DIR/state/lists" \
+            -o Dir::Cache="$APT_DIR/cache" \
+            -o Dir::Etc::Trusted=/usr/share/keyrings/debian-archive-keyring.gpg \
+            -o Debug::NoLocking=1 -o APT::Sandbox::User=root "$@"
+}
+
+prepare_private_apt()
+{
+    mkdir -p "$APT_DIR/empty" "$APT_DIR/state/lists/partial" "$APT_DIR/cache/archives/partial"
+    local uri
+    uri=$(archive_uri)
+    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s trixie main\n' "$uri" \
+        > "$APT_DIR/sources.list"
+    if [[ ! -s "$APT_DIR/updated" ]]; then
+        apt_private update -qq
+        date > "$APT_DIR/updated"
+    fi
+}
+
+#==============================================================================
+JUCE_DIR="$CACHE/juce-$JUCE_VERSION"
+
+fetch_juce()
+{
+    [[ -f "$JUCE_DIR/CMakeLists.txt" ]] && return
+    prepare_private_apt
+    local work="$CACHE/juce-src"
+    rm -rf "$work" && mkdir -p "$work"
+    log "fetching JUCE $JUCE_VERSION source"
+    (cd "$work" && apt_private source --download-only -qq "juce=$JUCE_VERSION")
+    log "unpacking JUCE with Debian's patches"
+    (cd "$work" && dpkg-source --no-check -x ./*.dsc tree >/dev/null)
+    rm -rf "$JUCE_DIR"
+    mv "$work/tree" "$JUCE_DIR"
+    rm -rf "$work"
+}
+
+#==============================================================================
+VST3SDK_DIR="$CACHE/vst3sdk-$VST3SDK_VERSION"
+VALIDATOR="$CACHE/validator"
+
+fetch_validator()
+{
+    [[ -x "$VALIDATOR" ]] && return
+    prepare_private_apt
+    local work="$CACHE/vst3sdk-src"
+    rm -rf "$work" && mkdir -p "$work"
+    log "fetching the VST3 SDK $VST3SDK_VERSION source"
+    (cd "$work" && apt_private source --download-only --tar-only -qq "vst3sdk=$VST3SDK_VERSION" 2>/dev/null) || true
+    local upstream="${VST3SDK_VERSION%-*}"
+    local orig
+    orig=$(ls "$work"/vst3sdk_*.orig.tar.* 2>/dev/null | head -n1 || true)
+    if [[ -z "$orig" ]]; then
+        # Some files of this version's packaging are missing on the archive, so the
+        # upstream tarballs are fetched one by one from the pool.
+        local uri
+        uri=$(archive_uri)
+        for part in "" -base -cmake -pluginterfaces -public-sdk; do
+            local name="vst3sdk_${upstream}.orig${part}.tar.xz"
+            curl -fsSL -o "$work/$name" "$uri/pool/main/v/vst3sdk/${name//+/%2B}" \
+                || curl -fsSL -o "$work/$name" "$uri/pool/main/v/vst3sdk/${name}" \
+                || { log "could not fetch $name"; exit 1; }
+        done
+    fi
+    rm -rf "$VST3SDK_DIR" && mkdir -p "$VST3SDK_DIR"
+    tar -xf "$work"/vst3sdk_*.orig.tar.* -C "$VST3SDK_DIR" --strip-components=1
+    for part in base cmake pluginterfaces public-sdk; do
+        local dest="$part"
+        [[ $part == public-sdk ]] && dest="public.sdk"
+        rm -rf "$VST3SDK_DIR/$dest" && mkdir -p "$VST3SDK_DIR/$dest"
+        tar -xf "$work"/vst3sdk_*.orig-"$part".tar.* -C "$VST3SDK_DIR/$dest" --strip-components=1
+    done
+    log "building Steinberg's validator"
+    cmake -S "$VST3SDK_DIR" -B "$VST3SDK_DIR/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF \
+          -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
+          -DSMTG_CREATE_PLUGIN_LINK=OFF >/dev/null
+    cmake --build "$VST3SDK_DIR/build" --target validator -j2 >/dev/null
+    cp "$(find "$VST3SDK_DIR/build" -type f -name validator -perm -u+x | head -n1)" "$VALIDATOR"
+    rm -rf "$work"
+}
+
+#==============================================================================
+install_packages
+fetch_juce
+fetch_validator
+printf 'JUCE_DIR=%s\nVALIDATOR=%s\n' "$JUCE_DIR" "$VALIDATOR"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Copies the built bundle into ~/.vst3, where Linux DAWs look for VST3 plug-ins,
+# then loads the installed copy through the project's host and prints what it sees.
+set -euo pipefail
+build="${1:-build/release}"
+bundle=$(find "$build/DravikOrrel_artefacts" -maxdepth 3 -type d -name "Dravik Orrel.vst3" | head -n1)
+[[ -n "$bundle" ]] || { echo "no built bundle under $build" >&2; exit 1; }
+
+dest="$HOME/.vst3/Dravik Orrel.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$dest"
+cp -R "$bundle" "$dest"
+echo "Installed: $dest"
+
+host=$(find "$build/tools" -type f -name dravik-host -perm -u+x | head -n1)
+"$host" "$dest"

@@ -1,0 +1,66 @@
+#include "tools/BundleHost.h"
+
+namespace dravik
+{
+BundleHost::Loaded BundleHost::load (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    Loaded result;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        result.error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return result;
+    }
+
+    result.description = *found.getFirst();
+    result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize, result.error);
+    return result;
+}
+
+juce::String BundleHost::describe (const Loaded& loaded)
+{
+    const auto& d = loaded.description;
+    juce::String text;
+    text << "Name:      " << d.name << juce::newLine
+         << "Vendor:    " << d.manufacturerName << juce::newLine
+         << "Version:   " << d.version << juce::newLine
+         << "Category:  " << d.category << juce::newLine
+         << "Format:    " << d.pluginFormatName << juce::newLine
+         << "File:      " << d.fileOrIdentifier << juce::newLine;
+
+    if (loaded.instance == nullptr)
+        return text + "Error:     " + loaded.error + juce::newLine;
+
+    auto& instance = *loaded.instance;
+    text << "Latency:   " << instance.getLatencySamples() << " samples" << juce::newLine
+         << "Editor:    " << (instance.hasEditor() ? "yes" : "no") << juce::newLine
+         << "Parameters (" << instance.getParameters().size() << "):" << juce::newLine;
+
+    int index = 0;
+    for (auto* parameter : instance.getParameters())
+    {
+        juce::String id;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            id = hosted->getParameterID();
+
+        text << juce::String (index++).paddedLeft (' ', 3) << "  "
+             << parameter->getName (64).paddedRight (' ', 12) << "  "
+             << id.paddedLeft (' ', 10) << "  default "
+             << parameter->getText (parameter->getDefaultValue(), 64) << juce::newLine;
+    }
+
+    return text;
+}
+
+juce::uint32 BundleHost::parameterNumberFor (const juce::String& id)
+{
+    juce::uint32 hash = 0;
+    for (auto character : id)
+        hash = hash * 31u + (juce::uint32) character;
+
+    return hash & 0x7fffffffu;
+}
+} // namespace dravik

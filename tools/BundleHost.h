@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace dravik
+{
+/** Loads a VST3 bundle the way a DAW does, through JUCE's VST3 hosting. */
+class BundleHost
+{
+public:
+    struct Loaded
+    {
+        juce::PluginDescription description;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String error;
+    };
+
+    /** Scans the bundle and creates an instance of its first effect. Message thread only. */
+    static Loaded load (const juce::File& bundle, double sampleRate = 48000.0, int blockSize = 512);
+
+    /** The identity and the parameter table of a loaded plug-in, as printed by the host tool. */
+    static juce::String describe (const Loaded& loaded);
+
+    /** The VST3 number a host gives a parameter with this string ID. */
+    static juce::uint32 parameterNumberFor (const juce::String& id);
+};
+} // namespace dravik
