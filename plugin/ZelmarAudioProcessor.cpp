@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int latencySamples = 15;
+constexpr int reportedLatencySamples = 15;
 constexpr double pedalRampSeconds = 0.02;
 constexpr int coefficientUpdateInterval = 32;
 } // namespace
@@ -111,8 +111,8 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int)
     hushStage.prepare (sampleRate);
     airGlow.prepare (sampleRate);
 
-    if (getLatencySamples() != latencySamples)
-        setLatencySamples (latencySamples);
+    if (getLatencySamples() != reportedLatencySamples)
+        setLatencySamples (reportedLatencySamples);
 }
 
 void ZelmarAudioProcessor::releaseResources()
