@@ -2,4 +2,113 @@
 
 #include "plugin/ZelmarAudioProcessor.h"
 
+#include <random>
+
+namespace
+{
+void setReal (ZelmarAudioProcessor& processor, const char* id, float real)
+{
+    auto* p = processor.parameters.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (real));
+}
+
+juce::AudioBuffer<float> noiseBuffer (int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    std::mt19937 generator (11);
+    std::uniform_real_distribution<float> uniform (-0.3f, 0.3f);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, uniform (generator));
+    return buffer;
+}
+
+enum Load
+{
+    idle = 0,     // hush 0, glow 0
+    hushOn = 1,
+    glowOn = 2,
+    everything = 3
+};
+
+void applyLoad (ZelmarAudioProcessor& processor, int load)
+{
+    if (load == hushOn || load == everything)
+        setReal (processor, "hush", 0.6f);
+    if (load == glowOn || load == everything)
+        setReal (processor, "elec_glow", 0.7f);
+    if (load == everything)
+    {
+        setReal (processor, "elec_iron", 0.5f);
+        setReal (processor, "elec_sag", 0.5f);
+        setReal (processor, "elec_presence", 3.0f);
+        setReal (processor, "elec_depth", -3.0f);
+        setReal (processor, "elec_air", 4.0f);
+    }
+}
+
+// args: mode, channels, block size, sample rate, load
+void processBlock (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const int channels = (int) state.range (1);
+    const int blockSize = (int) state.range (2);
+    const double rate = (double) state.range (3);
+
+    ZelmarAudioProcessor processor;
+    if (channels == 1)
+        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+    setReal (processor, "mode", (float) mode);
+    applyLoad (processor, (int) state.range (4));
+    processor.prepareToPlay (rate, blockSize);
+
+    const auto source = noiseBuffer (channels, blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize,
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+// The floor: copying the same buffer, as every processed block does first.
+void copyFloor (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
+    const auto source = noiseBuffer (channels, blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize,
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (copyFloor)->ArgNames ({ "ch", "block" })->ArgsProduct ({ { 1, 2 }, { 64, 512 } });
+
+// Signal path I: the wah voice in each mode (every later stage idle), 48 kHz.
+BENCHMARK (processBlock)
+    ->Name ("wah")
+    ->ArgNames ({ "mode", "ch", "block", "rate", "load" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 2 }, { 64, 512 }, { 48000 }, { idle } });
+
+// The whole chain by load, Kingston, 48 and 96 kHz.
+BENCHMARK (processBlock)
+    ->Name ("chain")
+    ->ArgNames ({ "mode", "ch", "block", "rate", "load" })
+    ->ArgsProduct ({ { 0 }, { 1, 2 }, { 64, 512 }, { 48000, 96000 }, { idle, hushOn, glowOn, everything } });
+
 BENCHMARK_MAIN();

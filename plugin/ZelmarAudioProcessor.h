@@ -50,6 +50,9 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    /** The wah voice as the latest block left it, for diagnostics and tests. */
+    const dravik::WahVoice& getWahVoice() const noexcept { return wahVoice; }
+
 private:
     //==============================================================================
     dravik::WahVoice wahVoice;

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "tools/BundleHost.h"
+
+namespace
+{
+// Loads the built bundle once per test through JUCE's VST3 hosting, as a DAW would.
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        loaded = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH));
+        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    }
+
+    juce::AudioPluginInstance& plugin() { return *loaded.instance; }
+
+    dravik::BundleHost::Loaded loaded;
+};
+
+struct ParameterCase
+{
+    const char* id;
+    const char* name;
+    const char* defaultText;
+};
+
+const ParameterCase parameterCases[] = {
+    { "position", "Position", "0.5000" },   { "mode", "Mode", "Kingston" },       { "output", "Output", "0.0" },
+    { "pedallow", "Pedal Low", "0.0000" },  { "pedalhigh", "Pedal High", "1.0000" }, { "invert", "Invert", "Off" },
+    { "wahlow", "Low Freq", "300 Hz" },      { "wahhigh", "High Freq", "2000 Hz" }, { "elec_iron", "Iron", "0.00" },
+    { "elec_sag", "Sag", "0.00" },          { "elec_presence", "Presence", "0.0 dB" }, { "elec_depth", "Depth", "0.0 dB" },
+    { "elec_air", "Air", "0.0 dB" },        { "elec_glow", "Glow", "0 %" },        { "hush", "Shush", "0 %" },
+};
+} // namespace
+
+TEST_F (HostedPlugin, ReportsItsIdentity)
+{
+    const auto& d = loaded.description;
+    EXPECT_EQ (d.name, "Dravik Orrel");
+    EXPECT_EQ (d.manufacturerName, "Kovrin");
+    EXPECT_EQ (d.version, "0.3.2");
+    EXPECT_EQ (d.category, "Fx|Filter");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_TRUE (plugin().hasEditor());
+    EXPECT_TRUE (plugin().acceptsMidi());
+    EXPECT_FALSE (plugin().producesMidi());
+    EXPECT_EQ (plugin().getTailLengthSeconds(), 0.0);
+    // JUCE's hosting shows a one-program plug-in as having no program list of its own.
+    EXPECT_LE (plugin().getNumPrograms(), 1);
+}
+
+TEST_F (HostedPlugin, ListsSixteenParametersWithBypassLast)
+{
+    const auto& parameters = plugin().getParameters();
+    ASSERT_EQ (parameters.size(), 16);
+
+    for (size_t i = 0; i < std::size (parameterCases); ++i)
+    {
+        const auto& c = parameterCases[i];
+        auto* p = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[(int) i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getName (64), juce::String (c.name)) << c.id;
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 64), juce::String (c.defaultText)) << c.id;
+        EXPECT_EQ (p->getParameterID(), juce::String (dravik::BundleHost::parameterNumberFor (c.id))) << c.id;
+    }
+
+    EXPECT_EQ (parameters[15]->getName (64), "Bypass");
+    EXPECT_TRUE (parameters[15] == plugin().getBypassParameter());
+}
+
+TEST_F (HostedPlugin, AcceptsMatchingMonoOrStereoLayoutsOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "mono/mono", Set::mono(), Set::mono(), true },
+        { "stereo/stereo", Set::stereo(), Set::stereo(), true },
+        { "mono/stereo", Set::mono(), Set::stereo(), false },
+        { "stereo/mono", Set::stereo(), Set::mono(), false },
+        { "5.1/5.1", Set::create5point1(), Set::create5point1(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (plugin().checkBusesLayoutSupported (layout), c.accepted) << c.name;
+    }
+}
+
+TEST_F (HostedPlugin, ReportsFifteenSamplesOfLatencyOncePrepared)
+{
+    plugin().prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin().getLatencySamples(), 15);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    plugin().processBlock (buffer, midi);
+    plugin().releaseResources();
+}
+
+TEST_F (HostedPlugin, StateRoundTripsThroughTheHost)
+{
+    auto& parameters = plugin().getParameters();
+    parameters[0]->setValueNotifyingHost (0.25f); // position
+    parameters[1]->setValueNotifyingHost (1.0f);  // mode: Manual
+    parameters[14]->setValueNotifyingHost (0.5f); // hush
+
+    juce::MemoryBlock saved;
+    plugin().getStateInformation (saved);
+
+    auto second = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH));
+    ASSERT_NE (second.instance, nullptr);
+    second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    const auto& restored = second.instance->getParameters();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_FLOAT_EQ (restored[i]->getValue(), parameters[i]->getValue()) << parameters[i]->getName (64);
+
+    EXPECT_EQ (restored[1]->getCurrentValueAsText(), "Manual");
+}

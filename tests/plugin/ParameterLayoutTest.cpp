@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "plugin/ParameterIds.h"
+#include "plugin/ZelmarAudioProcessor.h"
+
+namespace
+{
+struct ParameterCase
+{
+    const char* id;
+    const char* name;
+    float start, end, interval, skew, defaultValue;
+    const char* defaultText;
+};
+
+// Floats only; the choice and the bool are checked separately.
+const ParameterCase floatCases[] = {
+    { "position", "Position", 0.0f, 1.0f, 0.0001f, 1.0f, 0.5f, "0.5000" },
+    { "output", "Output", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f, "0.0" },
+    { "pedallow", "Pedal Low", -0.25f, 1.25f, 0.0001f, 1.0f, 0.0f, "0.0000" },
+    { "pedalhigh", "Pedal High", -0.25f, 1.25f, 0.0001f, 1.0f, 1.0f, "1.0000" },
+    { "wahlow", "Low Freq", 50.0f, 1500.0f, 1.0f, 0.5f, 300.0f, "300 Hz" },
+    { "wahhigh", "High Freq", 500.0f, 5000.0f, 1.0f, 0.5f, 2000.0f, "2000 Hz" },
+    { "elec_iron", "Iron", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0.00" },
+    { "elec_sag", "Sag", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0.00" },
+    { "elec_presence", "Presence", -6.0f, 6.0f, 0.1f, 1.0f, 0.0f, "0.0 dB" },
+    { "elec_depth", "Depth", -6.0f, 6.0f, 0.1f, 1.0f, 0.0f, "0.0 dB" },
+    { "elec_air", "Air", 0.0f, 6.0f, 0.1f, 1.0f, 0.0f, "0.0 dB" },
+    { "elec_glow", "Glow", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0 %" },
+    { "hush", "Shush", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0 %" },
+};
+
+juce::RangedAudioParameter& parameter (ZelmarAudioProcessor& processor, const char* id)
+{
+    auto* p = processor.parameters.getParameter (id);
+    EXPECT_NE (p, nullptr) << id;
+    return *p;
+}
+} // namespace
+
+TEST (ParameterLayout, ListsTheFifteenParametersInHostOrder)
+{
+    ZelmarAudioProcessor processor;
+    const auto& list = processor.getParameters();
+    ASSERT_EQ (list.size(), 15);
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (list[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), juce::String (dravik::ids::all[(size_t) i])) << "index " << i;
+        EXPECT_EQ (withId->getVersionHint(), 1) << withId->getParameterID();
+        EXPECT_TRUE (withId->isAutomatable());
+        EXPECT_FALSE (withId->isMetaParameter());
+        EXPECT_EQ (withId->getLabel(), juce::String());
+    }
+}
+
+TEST (ParameterLayout, FloatRangesDefaultsAndTexts)
+{
+    ZelmarAudioProcessor processor;
+
+    for (const auto& c : floatCases)
+    {
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (&parameter (processor, c.id));
+        ASSERT_NE (p, nullptr) << c.id;
+        EXPECT_EQ (p->getName (100), juce::String (c.name)) << c.id;
+        EXPECT_EQ (p->range.start, c.start) << c.id;
+        EXPECT_EQ (p->range.end, c.end) << c.id;
+        EXPECT_EQ (p->range.interval, c.interval) << c.id;
+        EXPECT_EQ (p->range.skew, c.skew) << c.id;
+        EXPECT_FALSE (p->range.symmetricSkew) << c.id;
+        EXPECT_EQ (p->get(), c.defaultValue) << c.id;
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), juce::String (c.defaultText)) << c.id;
+        EXPECT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.defaultValue) << c.id;
+    }
+}
+
+TEST (ParameterLayout, ModeAndInvert)
+{
+    ZelmarAudioProcessor processor;
+
+    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (&parameter (processor, "mode"));
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->getName (100), "Mode");
+    EXPECT_EQ (mode->choices, juce::StringArray ({ "Kingston", "Chicago", "Seattle", "Manual" }));
+    EXPECT_EQ (mode->getIndex(), 0);
+    EXPECT_EQ (mode->getCurrentValueAsText(), "Kingston");
+    EXPECT_FLOAT_EQ (mode->getValueForText ("Seattle"), mode->convertTo0to1 (2.0f));
+
+    auto* invert = dynamic_cast<juce::AudioParameterBool*> (&parameter (processor, "invert"));
+    ASSERT_NE (invert, nullptr);
+    EXPECT_EQ (invert->getName (100), "Invert");
+    EXPECT_FALSE (invert->get());
+}
+
+TEST (ParameterLayout, ValueTextsAndTypedText)
+{
+    ZelmarAudioProcessor processor;
+
+    struct TextCase
+    {
+        const char* id;
+        float real;
+        const char* text;
+    };
+    const TextCase texts[] = {
+        { "elec_glow", 0.25f, "25 %" },  { "hush", 1.0f, "100 %" },       { "elec_depth", -6.0f, "-6.0 dB" },
+        { "elec_air", 2.5f, "2.5 dB" },  { "elec_iron", -0.5f, "-0.50" }, { "wahlow", 412.0f, "412 Hz" },
+        { "output", -3.0f, "-3.0" },     { "position", 0.25f, "0.2500" },
+    };
+
+    for (const auto& c : texts)
+    {
+        auto& p = parameter (processor, c.id);
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.real), 100), juce::String (c.text)) << c.id;
+    }
+
+    struct TypedCase
+    {
+        const char* id;
+        const char* typed;
+        float expectedReal;
+    };
+    const TypedCase typed[] = {
+        { "elec_glow", "50", 1.0f },           // a percentage is taken as the real value, then limited
+        { "hush", "100 %", 1.0f },             { "elec_presence", "-3 dB", -3.0f },
+        { "wahlow", "412.6 Hz", 413.0f },      // snapped to whole hertz
+        { "output", "-40", -12.0f },
+    };
+
+    for (const auto& c : typed)
+    {
+        auto& p = parameter (processor, c.id);
+        p.setValueNotifyingHost (p.getValueForText (c.typed));
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (c.id)->load(), c.expectedReal, 1.0e-4f) << c.id << " <- " << c.typed;
+    }
+
+    EXPECT_EQ (parameter (processor, "elec_glow").getCurrentValueAsText(), "100 %");
+}
+
+TEST (ParameterLayout, SkewedFrequenciesPutTheMiddleAQuarterUp)
+{
+    ZelmarAudioProcessor processor;
+    auto& low = parameter (processor, "wahlow");
+    EXPECT_NEAR (low.convertFrom0to1 (0.5f), 413.0f, 0.5f); // 412.5 snapped to whole hertz
+    EXPECT_NEAR (low.getNormalisableRange().convertFrom0to1 (0.25f), 140.625f, 1.0f);
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "support/AllocationCounter.h"
+#include "support/ProcessorFixture.h"
+
+#include <random>
+
+using namespace dravik::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::vector<float> noise (size_t length, float level = 0.3f, unsigned seed = 7)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> uniform (-level, level);
+    std::vector<float> v (length);
+    for (auto& x : v)
+        x = uniform (generator);
+    return v;
+}
+
+struct LatencyCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latencyChanges;
+    }
+    int latencyChanges = 0;
+};
+} // namespace
+
+TEST (ProcessingFrame, ReportsFifteenSamplesOfLatencyOnce)
+{
+    ZelmarAudioProcessor processor;
+    LatencyCounter counter;
+    processor.addListener (&counter);
+    processor.prepareToPlay (rate, 512);
+    processor.prepareToPlay (44100.0, 128);
+    processor.removeListener (&counter);
+
+    EXPECT_EQ (processor.getLatencySamples(), 15);
+    EXPECT_EQ (counter.latencyChanges, 1);
+}
+
+TEST (ProcessingFrame, EmptyBlockStillAppliesTheModeAndPublishesThePedal)
+{
+    ZelmarAudioProcessor processor;
+    setReal (processor, "position", 0.8f);
+    processor.prepareToPlay (rate, 512);
+    setReal (processor, "mode", 1.0f);
+    setReal (processor, "pedallow", 0.5f); // maps 0.8 to 0.6: a ramp starts, but no sample advances it
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+
+    EXPECT_EQ (processor.getWahVoice().getModeIndex(), 1);
+    EXPECT_EQ (processor.effectivePosition.load(), 0.8f);
+}
+
+TEST (ProcessingFrame, PedalRampTakesTwentyMillisecondsFromTheRawPosition)
+{
+    ZelmarAudioProcessor processor;
+    setReal (processor, "position", 0.5f);
+    setReal (processor, "pedalhigh", 0.5f); // maps 0.5 to the toe, but prepare starts from the raw value
+    processor.prepareToPlay (rate, 1);
+
+    const int rampSamples = (int) std::floor (0.02 * rate);
+    juce::AudioBuffer<float> one (2, 1);
+    juce::MidiBuffer midi;
+
+    for (int i = 1; i <= rampSamples; ++i)
+    {
+        one.clear();
+        processor.processBlock (one, midi);
+        if (i < rampSamples)
+            ASSERT_LT (processor.effectivePosition.load(), 1.0f) << "sample " << i;
+    }
+
+    EXPECT_EQ (processor.effectivePosition.load(), 1.0f);
+    EXPECT_NEAR (processor.getWahVoice().getLastPosition(), 1.0f, 0.002f);
+}
+
+TEST (ProcessingFrame, OutputLevelScalesTheResultOncePerBlock)
+{
+    const auto input = noise (4096);
+
+    const auto run = [&input] (float outputDb)
+    {
+        ZelmarAudioProcessor processor;
+        setReal (processor, "output", outputDb);
+        processor.prepareToPlay (rate, 256);
+        return runThrough (processor, input);
+    };
+
+    const auto unity = run (0.0f);
+    const auto quieter = run (-12.0f);
+    const float gain = std::pow (10.0f, -12.0f * 0.05f);
+
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_EQ (quieter[i], unity[i] * gain) << "sample " << i;
+}
+
+TEST (ProcessingFrame, MonoAndStereoChannelsRunTheSameVoiceWithSeparateStates)
+{
+    const auto input = noise (2048);
+
+    ZelmarAudioProcessor mono;
+    ASSERT_TRUE (mono.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+    mono.prepareToPlay (rate, 256);
+    const auto monoOut = runThrough (mono, input, 1);
+
+    ZelmarAudioProcessor stereo;
+    stereo.prepareToPlay (rate, 256);
+    juce::AudioBuffer<float> buffer (2, 2048);
+    buffer.copyFrom (0, 0, input.data(), 2048);
+    buffer.clear (1, 0, 2048); // silence on the right must stay silence
+    juce::MidiBuffer midi;
+    stereo.processBlock (buffer, midi);
+
+    for (int i = 0; i < 2048; ++i)
+    {
+        ASSERT_EQ (buffer.getSample (0, i), monoOut[(size_t) i]) << "sample " << i;
+        ASSERT_EQ (buffer.getSample (1, i), 0.0f) << "sample " << i;
+    }
+}
+
+TEST (ProcessingFrame, NonFiniteInputAffectsAtMostTheRestOfItsBlock)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        ZelmarAudioProcessor processor;
+        setReal (processor, "mode", 2.0f);
+        processor.prepareToPlay (rate, 64);
+
+        auto input = noise (64 * 40);
+        input[64 * 3 + 10] = bad;
+        const auto out = runThrough (processor, input, 2, 64);
+
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const bool inPoisonedBlock = i >= 64 * 3 + 10 && i < 64 * 4;
+            if (! inPoisonedBlock)
+                ASSERT_TRUE (std::isfinite (out[i])) << "input " << bad << ", sample " << i;
+        }
+    }
+}
+
+TEST (ProcessingFrame, ProcessBlockNeverAllocates)
+{
+    ZelmarAudioProcessor processor;
+    processor.prepareToPlay (rate, 4096);
+
+    const int sizes[] = { 0, 1, 31, 32, 33, 512, 4096 };
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    auto input = noise (4096);
+
+    // Only processBlock is measured; the parameter changes between blocks come from
+    // the host's side.
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (auto* p : processor.getParameters())
+        parameters.push_back (dynamic_cast<juce::RangedAudioParameter*> (p));
+
+    std::mt19937 generator (3);
+    std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
+    std::vector<float> randomValues (4000 * parameters.size());
+    for (auto& v : randomValues)
+        v = uniform (generator);
+
+    size_t next = 0, allocations = 0;
+
+    for (int block = 0; block < 4000; ++block)
+    {
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (randomValues[next++]);
+
+        const int n = sizes[block % (int) std::size (sizes)];
+        buffer.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data(), n);
+
+        const AllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        allocations += counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+}

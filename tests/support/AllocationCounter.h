@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace dravik::test
+{
+/** Counts heap allocations made on any thread while an instance is alive.
+    The test binary replaces the global operator new to feed it.
+*/
+class AllocationCounter
+{
+public:
+    AllocationCounter() noexcept;
+    ~AllocationCounter();
+
+    std::size_t count() const noexcept;
+
+private:
+    std::size_t start;
+};
+} // namespace dravik::test
