@@ -18,6 +18,9 @@ namespace
     constexpr juce::uint8 disabledBorderAlpha = 0x66;
     constexpr juce::uint8 disabledComboBorderAlpha = 0x80;
 
+    // A ticked box glows faintly beyond its edge so the state reads at a glance.
+    constexpr juce::uint8 tickHaloAlpha = 0x38;
+
     constexpr float cornerSize = 3.0f;
 
     float alphaFor (const juce::Component& component, float disabledAlpha) noexcept
@@ -222,7 +225,7 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     if (shouldDrawButtonAsDown)
         fill = fill.darker (0.2f);
 
-    if (!button.isEnabled())
+    if (! button.isEnabled())
     {
         fill = fill.withMultipliedAlpha (controlDisabledAlpha);
         border = border.withAlpha (disabledBorderAlpha);
@@ -280,12 +283,12 @@ void LookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, flo
     g.setColour (border);
     g.drawRoundedRectangle (bx + 0.5f, by + 0.5f, borderSide, borderSide, corner, 1.0f);
 
-    if (!ticked)
+    if (! ticked)
         return;
 
     const auto mark = isEnabled ? Palette::accent : Palette::accentDim;
     const auto haloSide = juce::jmax (side + 3.0f, 0.0f);
-    g.setColour (mark.withAlpha ((juce::uint8) 0x38));
+    g.setColour (mark.withAlpha (tickHaloAlpha));
     g.fillRoundedRectangle (bx - 1.5f, by - 1.5f, haloSide, haloSide, corner + 1.0f);
 
     const auto markSide = juce::jmax (side * 0.56f, 0.0f);

@@ -103,10 +103,10 @@ inline int inkBands (const juce::Image& image)
     {
         bool rowHasInk = false;
 
-        for (int x = 0; x < image.getWidth() && !rowHasInk; ++x)
+        for (int x = 0; x < image.getWidth() && ! rowHasInk; ++x)
             rowHasInk = image.getPixelAt (x, y).getAlpha() != 0;
 
-        if (rowHasInk && !inBand)
+        if (rowHasInk && ! inBand)
             ++bands;
 
         inBand = rowHasInk;
