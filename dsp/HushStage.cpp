@@ -1,10 +1,334 @@
 #include "dsp/HushStage.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace dravik
 {
-void HushStage::prepare (double) noexcept {}
-void HushStage::reset() noexcept {}
-void HushStage::resetChannel (int) noexcept {}
-void HushStage::setAmountTarget (float) noexcept {}
-void HushStage::process (float* const*, int, int) noexcept {}
+namespace
+{
+    constexpr double fallbackSampleRate = 48000.0;
+    constexpr double amountRampSeconds = 0.03;
+    constexpr float idleAmount = 1.0e-4f; // at or below this the stage fades out and stops
+    constexpr int chunkSamples = 16;      // the control runs once per chunk
+
+    // One-pole splits, as -2 pi f.
+    constexpr float minusTwoPi2000Hz = -12566.371f;
+    constexpr float minusTwoPi5000Hz = -31415.928f;
+    constexpr float minusTwoPi10000Hz = -62831.855f;
+    constexpr float minusTwoPi250Hz = -1570.7964f;
+    constexpr float minusTwoPi2500Hz = -15707.964f;
+
+    constexpr float detectAttackSeconds = 0.002f;
+    constexpr float detectReleaseSeconds = 0.08f;
+    constexpr float cutoffRiseSeconds = 0.003f;
+    constexpr float cutoffFallFastSeconds = 0.15f;
+    constexpr float cutoffFallSlowSeconds = 0.4f; // after the top end has been open for a while
+    constexpr float mixGlideSeconds = 0.02f;
+    constexpr float openSmoothSeconds = 0.5f;
+
+    constexpr float closedCutoffHz = 1200.0f;
+    constexpr float widestCutoffHz = 20000.0f;
+
+    struct BandVoicing
+    {
+        float thresholdOffsetDb;
+        float capDb;
+    };
+
+    // Low, mid, high: the lower bands sit under the high band's threshold and are
+    // turned down less, so hum is tamed without hollowing out the body of a note.
+    constexpr BandVoicing bandVoicings[HushStage::numBands] { { 14.0f, 18.0f }, { 8.0f, 24.0f }, { 0.0f, 60.0f } };
+
+    float splitCoefficient (float minusTwoPiHz, float rate) noexcept
+    {
+        return 1.0f - std::exp (minusTwoPiHz / rate);
+    }
+
+    void follow (float& envelope, float magnitude, float attack, float release) noexcept
+    {
+        envelope += (magnitude - envelope) * (magnitude > envelope ? attack : release);
+    }
+
+    /** How far (0..1) a detector stands above both a floor relative to the input level
+        and a floor relative to the threshold, over a 6 dB span. */
+    float opening (float contentDb, float inputRelativeFloorDb, float floor6) noexcept
+    {
+        return std::clamp ((contentDb - std::max (inputRelativeFloorDb, floor6)) * 0.16666667f, 0.0f, 1.0f);
+    }
+
+    void flushDenormal (float& state) noexcept
+    {
+        if (std::abs (state) < 1.0e-18f)
+            state = 0.0f;
+    }
+} // namespace
+
+//==============================================================================
+void HushStage::prepare (double newSampleRate) noexcept
+{
+    const double r = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
+    sampleRate = r;
+    const auto rate = (float) r;
+
+    split2k = splitCoefficient (minusTwoPi2000Hz, rate);
+    split5k = splitCoefficient (minusTwoPi5000Hz, rate);
+    split10k = splitCoefficient (minusTwoPi10000Hz, rate);
+    bandSplitLow = splitCoefficient (minusTwoPi250Hz, rate);
+    bandSplitHigh = splitCoefficient (minusTwoPi2500Hz, rate);
+
+    detectAttack = ExpanderBand::glide (rate, detectAttackSeconds);
+    detectRelease = ExpanderBand::glide (rate, detectReleaseSeconds);
+    cutoffRise = ExpanderBand::glide (rate, cutoffRiseSeconds);
+    cutoffFallFast = ExpanderBand::glide (rate, cutoffFallFastSeconds);
+    cutoffFallSlow = ExpanderBand::glide (rate, cutoffFallSlowSeconds);
+    mixGlide = ExpanderBand::glide (rate, mixGlideSeconds);
+
+    const float widest = std::min (rate * 0.45f, widestCutoffHz);
+    logCutoffOpen = std::log (widest);
+    logCutoffClosed = std::log (closedCutoffHz);
+    logCutoff10k = std::log (std::min (widest, 10000.0f));
+    logCutoff15k = std::log (std::min (widest, 15000.0f));
+    logCutoffTop = std::log (widest);
+
+    for (auto& c : channels)
+        for (auto& band : c.bands)
+            band.prepare (rate);
+
+    amountSmoother.reset ((int) std::floor (r * amountRampSeconds));
+    amountSmoother.setCurrentAndTargetValue (0.0f);
+
+    reset();
+}
+
+void HushStage::reset() noexcept
+{
+    resetChannel (0);
+    resetChannel (1);
+    active = false;
+    mix = 0.0f;
+}
+
+void HushStage::resetChannel (int channel) noexcept
+{
+    if (! juce::isPositiveAndBelow (channel, 2))
+        return;
+
+    auto& c = channels[channel];
+    c.split2kState = c.split5kState = c.split10kState = 0.0f;
+    c.above2kLevel = c.above5kLevel = c.above10kLevel = 0.0f;
+    c.inputLevel = 0.0f;
+    c.openSmooth = 0.0f;
+    c.logCutoff = c.logCutoffTarget = logCutoffOpen;
+    c.cutoffFall = cutoffFallFast;
+    c.lpIc1 = c.lpIc2 = 0.0f;
+    c.lpA1 = c.lpA2 = c.lpA3 = 0.0f;
+    c.lowSplitState = c.midSplitState = 0.0f;
+
+    for (auto& band : c.bands)
+        band.reset();
+}
+
+void HushStage::setAmountTarget (float amount) noexcept
+{
+    amountSmoother.setTargetValue (amount);
+}
+
+//==============================================================================
+float HushStage::getBandGain (int channel, int band) const noexcept
+{
+    if (! juce::isPositiveAndBelow (channel, 2) || ! juce::isPositiveAndBelow (band, (int) numBands))
+        return 0.0f;
+
+    return channels[channel].bands[band].getGain();
+}
+
+float HushStage::getLowPassCutoffHz (int channel) const noexcept
+{
+    if (! juce::isPositiveAndBelow (channel, 2))
+        return 0.0f;
+
+    return std::exp (channels[channel].logCutoff);
+}
+
+//==============================================================================
+void HushStage::process (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    const int nc = std::min (numChannels, 2);
+
+    if (nc < 1 || numSamples < 1)
+        return;
+
+    const bool want = amountSmoother.getTargetValue() > idleAmount;
+
+    if (! active)
+    {
+        if (! want)
+        {
+            amountSmoother.skip (numSamples);
+            return;
+        }
+
+        // Both channels start clean, even in mono, so a later switch to stereo
+        // does not wake up a stale second channel.
+        resetChannel (0);
+        resetChannel (1);
+        active = true;
+    }
+
+    const float mixTarget = want ? 1.0f : 0.0f;
+
+    for (int start = 0; start < numSamples; start += chunkSamples)
+    {
+        const int m = std::min (chunkSamples, numSamples - start);
+        const auto chunk = nextChunk (m);
+
+        for (int ch = 0; ch < nc; ++ch)
+            updateControl (channels[ch], chunk);
+
+        float w = mix;
+
+        for (int ch = 0; ch < nc; ++ch)
+        {
+            w = mix;
+            auto* samples = channelData[ch] + start;
+
+            for (int i = 0; i < m; ++i)
+                samples[i] = processSample (channels[ch], samples[i], chunk, mixTarget, w);
+        }
+
+        mix = w;
+    }
+
+    for (int ch = 0; ch < nc; ++ch)
+        flushStates (ch);
+
+    if (! want && mix <= idleAmount)
+    {
+        mix = 0.0f;
+        active = false;
+    }
+}
+
+HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
+{
+    const float a = amountSmoother.skip (numChunkSamples);
+    const float rate = (float) sampleRate;
+
+    const float thr = 27.0f * a - 75.0f;
+    const float slope = (a * 3.0f + 2.0f) - 1.0f;
+
+    ChunkSettings chunk {};
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        chunk.thresholdDb[b] = thr - bandVoicings[b].thresholdOffsetDb;
+        chunk.slope[b] = 1.0f;
+    }
+
+    // Only the top band steepens with the amount: that is where the hiss lives.
+    chunk.slope[highBandIndex] = slope;
+    chunk.floor6 = thr + 6.0f;
+    chunk.closed = logCutoffOpen + std::pow (a, 0.85f) * (logCutoffClosed - logCutoffOpen);
+    chunk.openGlide = 1.0f - std::exp (-(float) numChunkSamples / (openSmoothSeconds * rate));
+    return chunk;
+}
+
+void HushStage::updateControl (HushChannel& c, const ChunkSettings& chunk) const noexcept
+{
+    const float inputDb = ExpanderBand::level (c.inputLevel);
+
+    // Each detector opens the filter one stage further, but only for content that
+    // stands clear of both the hiss under the input and the threshold.
+    const float o2 = opening (ExpanderBand::level (c.above2kLevel), inputDb - 30.0f, chunk.floor6);
+    float t = chunk.closed + o2 * (logCutoff10k - chunk.closed);
+
+    const float o5 = opening (ExpanderBand::level (c.above5kLevel), inputDb - 36.0f, chunk.floor6);
+    t = t + o5 * (logCutoff15k - t);
+
+    const float o10 = opening (ExpanderBand::level (c.above10kLevel), inputDb - 42.0f, chunk.floor6);
+    c.logCutoffTarget = t + o10 * (logCutoffTop - t);
+
+    // The longer the top end has been open, the more slowly the filter closes, so
+    // the tail of a bright note is not dulled as it decays.
+    c.openSmooth += (o2 - c.openSmooth) * chunk.openGlide;
+    c.cutoffFall = cutoffFallFast + (cutoffFallSlow - cutoffFallFast) * c.openSmooth;
+
+    const float g = std::tan (std::exp (c.logCutoff) * 3.1415927f / (float) sampleRate);
+    c.lpA1 = 1.0f / ((g + 1.4142135f) * g + 1.0f);
+    c.lpA2 = c.lpA1 * g;
+    c.lpA3 = c.lpA2 * g;
+}
+
+float HushStage::processSample (HushChannel& c, float x, const ChunkSettings& chunk, float mixTarget,
+                                float& w) const noexcept
+{
+    follow (c.inputLevel, std::abs (x), detectAttack, detectRelease);
+
+    c.split2kState += (x - c.split2kState) * split2k;
+    const float h1 = x - c.split2kState;
+    c.split5kState += (h1 - c.split5kState) * split5k;
+    const float h2 = h1 - c.split5kState;
+    c.split10kState += (h2 - c.split10kState) * split10k;
+    const float h3 = h2 - c.split10kState;
+
+    follow (c.above2kLevel, std::abs (h1), detectAttack, detectRelease);
+    follow (c.above5kLevel, std::abs (h2), detectAttack, detectRelease);
+    follow (c.above10kLevel, std::abs (h3), detectAttack, detectRelease);
+
+    const float lp = lowPass (c, applyBands (c, x, chunk));
+
+    w += (mixTarget - w) * mixGlide;
+    return x + (lp - x) * w;
+}
+
+float HushStage::applyBands (HushChannel& c, float x, const ChunkSettings& chunk) const noexcept
+{
+    c.lowSplitState += (x - c.lowSplitState) * bandSplitLow;
+    const float lowBand = c.lowSplitState;
+    c.midSplitState += ((x - lowBand) - c.midSplitState) * bandSplitHigh;
+    const float midBand = c.midSplitState;
+    const float highBand = x - lowBand - midBand;
+
+    auto bandGain = [&] (int b, float s)
+    { return c.bands[b].process (s, chunk.thresholdDb[b], chunk.slope[b], bandVoicings[b].capDb); };
+
+    const float gH = bandGain (highBandIndex, highBand);
+    const float gM = bandGain (midBandIndex, midBand);
+    const float gL = bandGain (lowBandIndex, lowBand);
+
+    return (gM * midBand + gL * lowBand) + gH * highBand;
+}
+
+// A Butterworth low-pass (damping sqrt 2) whose cut-off glides per sample; its
+// coefficients follow once per chunk.
+float HushStage::lowPass (HushChannel& c, float sum) const noexcept
+{
+    const float u = sum - c.lpIc2;
+    c.logCutoff += (c.logCutoffTarget - c.logCutoff) * (c.logCutoffTarget > c.logCutoff ? cutoffRise : c.cutoffFall);
+
+    const float bp = c.lpIc1 * c.lpA1 + c.lpA2 * u;
+    const float lp = c.lpA2 * c.lpIc1 + c.lpIc2 + c.lpA3 * u;
+    c.lpIc1 = 2.0f * bp - c.lpIc1;
+    c.lpIc2 = 2.0f * lp - c.lpIc2;
+    return lp;
+}
+
+void HushStage::flushStates (int channel) noexcept
+{
+    auto& c = channels[channel];
+
+    for (auto* state : { &c.split2kState, &c.split5kState, &c.split10kState, &c.above2kLevel, &c.above5kLevel,
+                         &c.above10kLevel, &c.inputLevel, &c.lpIc1, &c.lpIc2, &c.lowSplitState, &c.midSplitState })
+        flushDenormal (*state);
+
+    for (auto& band : c.bands)
+        band.flushStates();
+
+    // A non-finite sample leaves its trace in these sums; clearing only this
+    // channel lets it carry on while the other plays undisturbed.
+    if (! std::isfinite (c.lpIc2 + c.lpIc1 + c.lowSplitState + c.midSplitState + c.split2kState + c.split5kState +
+                         c.split10kState + c.inputLevel))
+        resetChannel (channel);
+}
 } // namespace dravik

@@ -1,17 +1,98 @@
 #pragma once
 
+#include "dsp/ExpanderBand.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace dravik
 {
-/** The three-band noise reducer ("Shush"). (Placeholder: passes audio through.) */
+/** The noise reducer shown as "Shush": a three-band downward expander followed by a
+    low-pass that closes while the player is quiet and opens again as soon as real
+    high-frequency content arrives. One amount moves everything; below a tiny amount
+    the stage fades itself out and then leaves the audio untouched.
+
+    One stage serves both channels: the amount, the wet mix and the activity are
+    shared, detectors, bands and filter are per channel.
+*/
 class HushStage
 {
 public:
-    void prepare (double sampleRate) noexcept;
+    /** Band indices, from the bottom up. */
+    enum BandIndex
+    {
+        lowBandIndex = 0,
+        midBandIndex,
+        highBandIndex,
+        numBands
+    };
+
+    void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
     void resetChannel (int channel) noexcept;
     void setAmountTarget (float amount) noexcept;
-    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void process (float* const* channelData, int numChannels, int numSamples) noexcept;
+
+    //==============================================================================
+    bool isActive() const noexcept { return active; }
+    float getMix() const noexcept { return mix; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The gain (0..1) that a band of a channel is applying, or 0 for an unknown band. */
+    float getBandGain (int channel, int band) const noexcept;
+
+    /** The cut-off of a channel's low-pass in Hz, or 0 for an unknown channel. */
+    float getLowPassCutoffHz (int channel) const noexcept;
+
+private:
+    //==============================================================================
+    struct HushChannel
+    {
+        float split2kState = 0.0f, split5kState = 0.0f, split10kState = 0.0f;
+        float above2kLevel = 0.0f, above5kLevel = 0.0f, above10kLevel = 0.0f;
+        float inputLevel = 0.0f;
+        float openSmooth = 0.0f;
+        float logCutoff = 0.0f, logCutoffTarget = 0.0f;
+        float cutoffFall = 0.0f;
+        float lpIc1 = 0.0f, lpIc2 = 0.0f;
+        float lpA1 = 0.0f, lpA2 = 0.0f, lpA3 = 0.0f;
+        float lowSplitState = 0.0f, midSplitState = 0.0f;
+        ExpanderBand bands[numBands];
+    };
+
+    /** What the amount sets for one chunk of samples. */
+    struct ChunkSettings
+    {
+        float thresholdDb[numBands];
+        float slope[numBands];
+        float floor6;
+        float closed;
+        float openGlide;
+    };
+
+    //==============================================================================
+    double sampleRate = 48000.0;
+    float split2k = 0.0f, split5k = 0.0f, split10k = 0.0f;
+    float detectAttack = 0.0f, detectRelease = 0.0f;
+    float cutoffRise = 0.0f;
+    float cutoffFallFast = 0.0f, cutoffFallSlow = 0.0f;
+    float bandSplitLow = 0.0f, bandSplitHigh = 0.0f;
+    float logCutoffOpen = 9.9f;
+    float logCutoffClosed = 7.09f;
+    float logCutoff10k = 0.0f;
+    float logCutoff15k = 0.0f;
+    float logCutoffTop = 0.0f;
+    float mixGlide = 0.01f;
+    HushChannel channels[2];
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
+    float mix = 0.0f;
+    bool active = false;
+
+    //==============================================================================
+    ChunkSettings nextChunk (int numChunkSamples) noexcept;
+    void updateControl (HushChannel& c, const ChunkSettings& chunk) const noexcept;
+    float processSample (HushChannel& c, float x, const ChunkSettings& chunk, float mixTarget, float& w) const noexcept;
+    float applyBands (HushChannel& c, float x, const ChunkSettings& chunk) const noexcept;
+    float lowPass (HushChannel& c, float sum) const noexcept;
+    void flushStates (int channel) noexcept;
 };
 } // namespace dravik

@@ -1,0 +1,133 @@
+#include "dsp/ExpanderBand.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dravik
+{
+namespace
+{
+    constexpr float detectorSeconds = 0.01f;    // mean-square smoothing and peak release
+    constexpr float attackSeconds = 0.001f;     // linear ramp from closed to open
+    constexpr float releaseFastSeconds = 0.06f; // for a band that has mostly been closed
+    constexpr float releaseSlowSeconds = 0.2f;  // for a band that has mostly been open
+    constexpr float openRatioSeconds = 0.35f;
+    constexpr float holdSeconds = 0.012f;
+
+    constexpr float kneeDb = 3.0f;           // half-width of the soft knee around the threshold
+    constexpr float squareLawSpanDb = 24.0f; // below this distance the reduction grows with its square
+} // namespace
+
+float ExpanderBand::level (float value) noexcept
+{
+    const float v = value + 1.0e-12f;
+
+    // Written as a positive test so that a NaN detector reads as silence.
+    if (v > 0.0f)
+        return std::max (20.0f * std::log10 (v), -100.0f);
+
+    return -100.0f;
+}
+
+float ExpanderBand::glide (float rate, float seconds) noexcept
+{
+    return 1.0f - std::exp (-1.0f / (rate * seconds));
+}
+
+//==============================================================================
+void ExpanderBand::prepare (float rate) noexcept
+{
+    reset();
+    meanSquareCoef = glide (rate, detectorSeconds);
+    peakRelease = glide (rate, detectorSeconds);
+    attackStep = 1.0f / std::max (rate * attackSeconds, 1.0f);
+    releasePoleFast = std::exp (-1.0f / (rate * releaseFastSeconds));
+    releasePoleSlow = std::exp (-1.0f / (rate * releaseSlowSeconds));
+    openRatioCoef = glide (rate, openRatioSeconds);
+    holdSamples = (int32_t) (rate * holdSeconds);
+}
+
+void ExpanderBand::reset() noexcept
+{
+    meanSquare = 0.0f;
+    peak = 0.0f;
+    gain = 1.0f;
+    openRatio = 0.0f;
+    holdCounter = 0;
+}
+
+//==============================================================================
+float ExpanderBand::process (float sample, float thresholdDb, float slope, float capDb) noexcept
+{
+    const float over = detect (sample) - thresholdDb;
+
+    openRatio += ((over >= 0.0f ? 1.0f : 0.0f) - openRatio) * openRatioCoef;
+
+    if (over >= 0.0f)
+        holdCounter = holdSamples;
+
+    moveGainToward (targetGain (over, slope, capDb));
+    return gain;
+}
+
+// Blends the band's RMS with its peak so that both sustained notes and picked
+// transients keep the band open.
+float ExpanderBand::detect (float sample) noexcept
+{
+    meanSquare += (sample * sample - meanSquare) * meanSquareCoef;
+
+    float p = std::abs (sample);
+
+    if (! (p > peak))
+        p = peak + (p - peak) * peakRelease;
+
+    peak = p;
+
+    return level ((0.7f * std::sqrt (meanSquare) + 0.3f * peak) * 0.630957f);
+}
+
+float ExpanderBand::targetGain (float over, float slope, float capDb) noexcept
+{
+    if (over >= kneeDb)
+        return 1.0f;
+
+    const float d = std::max (-over, 0.0f);
+    const float r = (1.0f + slope * std::min (squareLawSpanDb, d) * 0.041666668f) - 1.0f;
+    const float reduction = over <= -kneeDb ? r * d : (kneeDb - over) * (kneeDb - over) * r / 12.0f;
+
+    return std::pow (10.0f, -std::min (reduction, capDb) * 0.05f);
+}
+
+void ExpanderBand::moveGainToward (float target) noexcept
+{
+    if (target >= gain)
+    {
+        gain = std::min (gain + attackStep, target);
+    }
+    else if (holdCounter > 0)
+    {
+        // Rides over the gaps between picked notes without pumping.
+        --holdCounter;
+    }
+    else
+    {
+        const float pole = releasePoleFast + (releasePoleSlow - releasePoleFast) * openRatio;
+        gain = target + pole * (gain - target);
+    }
+}
+
+void ExpanderBand::flushStates() noexcept
+{
+    if (! (meanSquare >= 1.0e-24f && meanSquare < 1.0e12f))
+        meanSquare = 0.0f;
+
+    if (! (peak >= 1.0e-12f && peak < 1.0e6f))
+        peak = 0.0f;
+
+    if (! (openRatio >= 1.0e-9f && openRatio <= 1.0f))
+        openRatio = 0.0f;
+
+    if (! (gain >= 0.0f && gain <= 1.0f))
+        gain = 1.0f;
+}
+} // namespace dravik

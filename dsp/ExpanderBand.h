@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dravik
+{
+/** One band of the hush stage's downward expander: a level detector, a soft-knee
+    gain curve below the band's threshold, a short hold and a release whose speed
+    depends on how much of the recent past the band spent open.
+*/
+class ExpanderBand
+{
+public:
+    /** Detector level in dB, floored at -100 dB (also for a non-finite or negative input). */
+    static float level (float value) noexcept;
+
+    /** Per-sample coefficient of a one-pole glide with the given time constant. */
+    static float glide (float rate, float seconds) noexcept;
+
+    void prepare (float rate) noexcept;
+    void reset() noexcept;
+
+    /** Runs one sample of the band signal through the detector and returns the gain
+        to apply. The threshold is the band's own, in dB; the slope steepens the
+        reduction below it; the cap limits the reduction, in dB.
+    */
+    float process (float sample, float thresholdDb, float slope, float capDb) noexcept;
+
+    /** Puts detector values outside their plausible ranges back to neutral. */
+    void flushStates() noexcept;
+
+    float getGain() const noexcept { return gain; }
+
+private:
+    float meanSquare = 0.0f;
+    float peak = 0.0f;
+    float gain = 1.0f;
+    float openRatio = 0.0f;
+    int32_t holdCounter = 0;
+    float meanSquareCoef = 0.0f;
+    float peakRelease = 0.0f;
+    float attackStep = 1.0f;
+    float releasePoleFast = 0.0f;
+    float releasePoleSlow = 0.0f;
+    float openRatioCoef = 0.0f;
+    int32_t holdSamples = 0;
+
+    float detect (float sample) noexcept;
+    static float targetGain (float over, float slope, float capDb) noexcept;
+    void moveGainToward (float target) noexcept;
+};
+} // namespace dravik
