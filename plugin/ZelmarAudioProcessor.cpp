@@ -151,7 +151,8 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                                                                  pedalHighValue->load(),
                                                                  invertValue->load()));
 
-    const int numChannels = juce::jmin (totalIns, totalOuts, 2);
+    // Never trust the layout beyond the buffer the host actually handed over.
+    const int numChannels = juce::jmin (juce::jmin (totalIns, totalOuts, 2), buffer.getNumChannels());
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     float published = positionSmoother.getCurrentValue();
@@ -188,7 +189,7 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int ch = 0; ch < numChannels; ++ch)
         juce::FloatVectorOperations::multiply (channels[ch], gain, numSamples);
 
-    for (int ch = numChannels; ch < totalOuts; ++ch)
+    for (int ch = numChannels; ch < juce::jmin (totalOuts, buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, numSamples);
 
     effectivePosition.store (published);

@@ -71,7 +71,8 @@ TEST (ParameterLayout, FloatRangesDefaultsAndTexts)
         EXPECT_EQ (p->range.skew, c.skew) << c.id;
         EXPECT_FALSE (p->range.symmetricSkew) << c.id;
         EXPECT_EQ (p->get(), c.defaultValue) << c.id;
-        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), juce::String (c.defaultText)) << c.id;
+        const juce::AudioProcessorParameter& asHostSees = *p;
+        EXPECT_EQ (asHostSees.getText (asHostSees.getDefaultValue(), 100), juce::String (c.defaultText)) << c.id;
         EXPECT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.defaultValue) << c.id;
     }
 }
@@ -86,7 +87,7 @@ TEST (ParameterLayout, ModeAndInvert)
     EXPECT_EQ (mode->choices, juce::StringArray ({ "Kingston", "Chicago", "Seattle", "Manual" }));
     EXPECT_EQ (mode->getIndex(), 0);
     EXPECT_EQ (mode->getCurrentValueAsText(), "Kingston");
-    EXPECT_FLOAT_EQ (mode->getValueForText ("Seattle"), mode->convertTo0to1 (2.0f));
+    EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (mode)->getValueForText ("Seattle"), mode->convertTo0to1 (2.0f));
 
     auto* invert = dynamic_cast<juce::AudioParameterBool*> (&parameter (processor, "invert"));
     ASSERT_NE (invert, nullptr);
