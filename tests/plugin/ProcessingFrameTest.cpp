@@ -195,3 +195,10 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
 
     EXPECT_EQ (allocations, 0u);
 }
+
+TEST (ProcessingFrame, AllocationCounterSeesAnAllocation)
+{
+    const AllocationCounter counter;
+    auto allocated = std::make_unique<int> (1);
+    EXPECT_EQ (counter.count(), 1u);
+}
