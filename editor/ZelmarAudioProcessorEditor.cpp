@@ -1,0 +1,314 @@
+#include "editor/ZelmarAudioProcessorEditor.h"
+
+#include "look/Palette.h"
+#include "plugin/ParameterIds.h"
+
+namespace
+{
+constexpr int windowSize = 560;
+constexpr int timerIntervalMs = 33;
+constexpr int manualModeIndex = 3;
+
+// Inside the meter's outline, behind the accent bar: darker than the window so that an
+// empty pedal still reads as a meter.
+const juce::Colour meterBackground { 0xff0e0820 };
+
+// Frequency captions outside "Manual" fade to this alpha, since the voicing then sets the range.
+constexpr float inactiveCaptionAlpha = 0.4f;
+
+const std::array<const char*, 7> electronicsIds { dravik::ids::elecIron,     dravik::ids::elecSag,
+                                                  dravik::ids::elecPresence, dravik::ids::elecDepth,
+                                                  dravik::ids::elecAir,      dravik::ids::elecGlow,
+                                                  dravik::ids::hush };
+
+const std::array<const char*, 7> electronicsCaptions { "Iron", "Sag", "Presence", "Depth", "Air", "Glow", "Shush" };
+
+// The settings each voicing mode remembers, in the order they are stored and recalled,
+// with the suffix of their key in the state ("m<mode>_<suffix>").
+struct MemorySlot
+{
+    const char* parameterId;
+    const char* keySuffix;
+};
+
+const std::array<MemorySlot, 4> modeMemorySlots { { { dravik::ids::pedalLow, "plow" },
+                                                    { dravik::ids::pedalHigh, "phigh" },
+                                                    { dravik::ids::invert, "inv" },
+                                                    { dravik::ids::output, "out" } } };
+
+juce::Identifier memoryKey (int modeIndex, const char* keySuffix)
+{
+    return "m" + juce::String (modeIndex) + "_" + keySuffix;
+}
+} // namespace
+
+//==============================================================================
+ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
+    : AudioProcessorEditor (p)
+    , audioProcessor (p)
+{
+    auto& parameters = audioProcessor.parameters;
+
+    setLookAndFeel (&editorLookAndFeel);
+
+    modeBox.addItemList ({ "Kingston", "Chicago", "Seattle", "Manual" }, 1);
+    addAndMakeVisible (modeBox);
+    modeAttachment = std::make_unique<ComboBoxAttachment> (parameters, dravik::ids::mode, modeBox);
+
+    modeLabel.setText ("Mode", juce::dontSendNotification);
+    addAndMakeVisible (modeLabel);
+
+    pedalSlider.setSliderStyle (juce::Slider::LinearVertical);
+    pedalSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 16);
+    addAndMakeVisible (pedalSlider);
+    pedalAttachment = std::make_unique<SliderAttachment> (parameters, dravik::ids::position, pedalSlider);
+    pedalLabel.setText ("Pedal", juce::dontSendNotification);
+    pedalLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (pedalLabel);
+
+    outputSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    outputSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 16);
+    addAndMakeVisible (outputSlider);
+    outputAttachment = std::make_unique<SliderAttachment> (parameters, dravik::ids::output, outputSlider);
+    outputLabel.setText ("Output", juce::dontSendNotification);
+    outputLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (outputLabel);
+
+    for (size_t i = 0; i < electronicsKnobs.size(); ++i)
+    {
+        auto& knob = electronicsKnobs[i];
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 58, 15);
+        addAndMakeVisible (knob);
+        electronicsAttachments[i] = std::make_unique<SliderAttachment> (parameters, electronicsIds[i], knob);
+
+        auto& label = electronicsLabels[i];
+        label.setText (electronicsCaptions[i], juce::dontSendNotification);
+        label.setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (label);
+    }
+
+    electronicsHeader.setText ("ELECTRONICS", juce::dontSendNotification);
+    electronicsHeader.setJustificationType (juce::Justification::centredLeft);
+    electronicsHeader.setColour (juce::Label::textColourId, dravik::Palette::accent);
+    addAndMakeVisible (electronicsHeader);
+
+    setUpTravelAndRangeRow (pedalLowSlider, pedalLowAttachment, pedalLowLabel, dravik::ids::pedalLow, "Pedal Low");
+    setUpTravelAndRangeRow (pedalHighSlider, pedalHighAttachment, pedalHighLabel, dravik::ids::pedalHigh, "Pedal High");
+    setUpTravelAndRangeRow (lowFreqSlider, lowFreqAttachment, lowFreqLabel, dravik::ids::wahLow, "Low Freq");
+    setUpTravelAndRangeRow (highFreqSlider, highFreqAttachment, highFreqLabel, dravik::ids::wahHigh, "High Freq");
+
+    addAndMakeVisible (setLowButton);
+    addAndMakeVisible (setHighButton);
+    addAndMakeVisible (invertToggle);
+    invertAttachment = std::make_unique<ButtonAttachment> (parameters, dravik::ids::invert, invertToggle);
+
+    // The synchronous notification lets the travel slider's attachment tell the host
+    // at once, inside the attachment's own gesture.
+    setLowButton.onClick = [this] { pedalLowSlider.setValue (pedalSlider.getValue(), juce::sendNotificationSync); };
+    setHighButton.onClick = [this] { pedalHighSlider.setValue (pedalSlider.getValue(), juce::sendNotificationSync); };
+
+    setSize (windowSize, windowSize);
+    startTimer (timerIntervalMs);
+}
+
+ZelmarAudioProcessorEditor::~ZelmarAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void ZelmarAudioProcessorEditor::setUpTravelAndRangeRow (juce::Slider& slider,
+                                                         std::unique_ptr<SliderAttachment>& attachment,
+                                                         juce::Label& label, const char* parameterId,
+                                                         const char* caption)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 18);
+    addAndMakeVisible (slider);
+    attachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, parameterId, slider);
+    label.setText (caption, juce::dontSendNotification);
+    addAndMakeVisible (label);
+}
+
+//==============================================================================
+void ZelmarAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (dravik::Palette::windowBackground);
+
+    g.setColour (dravik::Palette::accent);
+    g.setFont (22.0f);
+    g.drawFittedText ("Dravik Orrel", getLocalBounds().removeFromTop (30), juce::Justification::centred, 1);
+
+    if (!meterBounds.isEmpty())
+        paintPedalMeter (g);
+}
+
+void ZelmarAudioProcessorEditor::paintPedalMeter (juce::Graphics& g) const
+{
+    g.setColour (meterBackground);
+    g.fillRect (meterBounds);
+
+    const auto level = juce::jlimit (0.0f, 1.0f, displayedPedal);
+    const auto x = (float)meterBounds.getX();
+    const auto y = (float)meterBounds.getY();
+    const auto w = (float)meterBounds.getWidth();
+    const auto h = (float)meterBounds.getHeight();
+    const auto top = (h - h * level) + y;
+
+    g.setColour (dravik::Palette::accent);
+    g.fillRect (juce::Rectangle<float> (x, top, w, juce::jmax (0.0f, (y + h) - top)));
+
+    // Drawn last so the outline stays crisp over both fills.
+    g.setColour (dravik::Palette::violet);
+    g.drawRect (meterBounds.toFloat(), 1.0f);
+}
+
+//==============================================================================
+void ZelmarAudioProcessorEditor::resized()
+{
+    auto area = getLocalBounds().reduced (12);
+    area.removeFromTop (26); // the title band, painted rather than laid out
+
+    auto modeRow = area.removeFromTop (26);
+    modeLabel.setBounds (modeRow.removeFromLeft (52));
+    modeBox.setBounds (modeRow.removeFromLeft (160));
+    area.removeFromTop (10);
+
+    layOutMainBlock (area.removeFromTop (238));
+    area.removeFromTop (10);
+
+    const auto layOutTravelRow = [&area] (juce::Label& label, juce::Slider& slider, juce::Button& button)
+    {
+        auto row = area.removeFromTop (26);
+        label.setBounds (row.removeFromLeft (80));
+        button.setBounds (row.removeFromRight (84));
+        slider.setBounds (row.reduced (4, 0));
+        area.removeFromTop (6);
+    };
+
+    layOutTravelRow (pedalHighLabel, pedalHighSlider, setHighButton);
+    layOutTravelRow (pedalLowLabel, pedalLowSlider, setLowButton);
+
+    invertToggle.setBounds (area.removeFromTop (26).removeFromLeft (120));
+    area.removeFromTop (6);
+
+    const auto layOutRangeRow = [&area] (juce::Label& label, juce::Slider& slider)
+    {
+        auto row = area.removeFromTop (26);
+        label.setBounds (row.removeFromLeft (80));
+        slider.setBounds (row.reduced (4, 0));
+        area.removeFromTop (6);
+    };
+
+    layOutRangeRow (lowFreqLabel, lowFreqSlider);
+    layOutRangeRow (highFreqLabel, highFreqSlider);
+}
+
+void ZelmarAudioProcessorEditor::layOutMainBlock (juce::Rectangle<int> block)
+{
+    auto column = block.removeFromLeft (150);
+
+    auto outputGroup = column.removeFromTop (94);
+    outputLabel.setBounds (outputGroup.removeFromTop (16));
+    outputSlider.setBounds (outputGroup.withSizeKeepingCentre (78, outputGroup.getHeight()));
+    column.removeFromTop (6);
+
+    pedalLabel.setBounds (column.removeFromTop (16));
+    meterBounds = column.removeFromRight (20).reduced (0, 2);
+    column.removeFromRight (10);
+    pedalSlider.setBounds (column);
+
+    block.removeFromLeft (16);
+    layOutElectronicsPanel (block);
+}
+
+void ZelmarAudioProcessorEditor::layOutElectronicsPanel (juce::Rectangle<int> panel)
+{
+    electronicsHeader.setBounds (panel.removeFromTop (18));
+    panel.removeFromTop (2);
+
+    // Two rows of four equal columns: "Air", "Glow" and "Shush" line up under the first three.
+    const auto rowHeight = juce::jmax (1, panel.getHeight() / 2);
+    juce::Rectangle<int> row;
+    int columnWidth = 1;
+
+    for (size_t i = 0; i < electronicsKnobs.size(); ++i)
+    {
+        if (i == 0 || i == 4)
+        {
+            row = panel.removeFromTop (rowHeight);
+            columnWidth = juce::jmax (1, row.getWidth() / 4);
+        }
+
+        auto cell = row.removeFromLeft (columnWidth);
+        electronicsLabels[i].setBounds (cell.removeFromTop (14));
+        electronicsKnobs[i].setBounds (cell.reduced (3, 1));
+    }
+}
+
+//==============================================================================
+void ZelmarAudioProcessorEditor::timerCallback()
+{
+    // A restored state brings its own memory and its own settings: neither may be
+    // overwritten by the memory of the tree it replaced.
+    if (memoryTree != audioProcessor.parameters.state)
+    {
+        memoryTree = audioProcessor.parameters.state;
+        lastModeIndex = -1;
+    }
+
+    const auto mode = (int)audioProcessor.parameters.getRawParameterValue (dravik::ids::mode)->load();
+
+    if (mode != lastModeIndex)
+    {
+        // Opening the window is not a change of mode: the settings in force stay as they
+        // are, and the memory only comes into play once the mode moves while it is open.
+        if (lastModeIndex >= 0)
+        {
+            storeModeMemory (lastModeIndex);
+            recallModeMemory (mode);
+        }
+
+        lastModeIndex = mode;
+        showFrequencyRangeFor (mode);
+    }
+
+    displayedPedal = audioProcessor.effectivePosition.load();
+    repaint();
+}
+
+void ZelmarAudioProcessorEditor::storeModeMemory (int modeIndex)
+{
+    auto& parameters = audioProcessor.parameters;
+
+    for (const auto& slot : modeMemorySlots)
+        parameters.state.setProperty (memoryKey (modeIndex, slot.keySuffix),
+                                      (double)parameters.getRawParameterValue (slot.parameterId)->load(), nullptr);
+}
+
+void ZelmarAudioProcessorEditor::recallModeMemory (int modeIndex)
+{
+    auto& parameters = audioProcessor.parameters;
+
+    for (const auto& slot : modeMemorySlots)
+    {
+        const auto key = memoryKey (modeIndex, slot.keySuffix);
+        auto* parameter = parameters.getParameter (slot.parameterId);
+
+        if (parameters.state.hasProperty (key) && parameter != nullptr)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)(double)parameters.state[key]));
+    }
+}
+
+void ZelmarAudioProcessorEditor::showFrequencyRangeFor (int modeIndex)
+{
+    const auto manual = modeIndex == manualModeIndex;
+    const auto captionColour =
+        manual ? dravik::Palette::textPrimary : dravik::Palette::textPrimary.withAlpha (inactiveCaptionAlpha);
+
+    for (auto* slider : { &lowFreqSlider, &highFreqSlider })
+        slider->setEnabled (manual);
+
+    for (auto* label : { &lowFreqLabel, &highFreqLabel })
+        label->setColour (juce::Label::textColourId, captionColour);
+}

@@ -1,0 +1,93 @@
+#include "EditorFixture.h"
+
+#include "look/Palette.h"
+
+using EditorPaint = EditorTest;
+
+namespace
+{
+const juce::Colour meterBackground { 0xff0e0820 };
+
+// The meter at the fixed window size, (142, 192, 20, 118): the outline takes its edge pixels.
+constexpr int meterLeft = 142, meterRight = 161, meterTop = 192, meterBottom = 309;
+
+juce::String argb (juce::Colour c)
+{
+    return juce::String::toHexString ((int)c.getARGB());
+}
+} // namespace
+
+TEST_F (EditorPaint, PedalMeterFillsUpwardToTheDisplayedPedalAndClamps)
+{
+    struct Case
+    {
+        float effectivePosition;
+        int firstFilledRow; // meterBottom when the bar is empty
+    };
+
+    const Case cases[] = {
+        { 0.5f, 251 }, // the accent covers (142, 251, 20, 59)
+        { 1.0f, meterTop }, { 0.0f, meterBottom }, { 1.3f, meterTop }, { -0.2f, meterBottom },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.effectivePosition = c.effectivePosition;
+        tick();
+        const auto image = editor().createComponentSnapshot (editor().getLocalBounds());
+
+        int wrongFill = 0, wrongOutline = 0;
+
+        for (int y = meterTop; y <= meterBottom; ++y)
+        {
+            for (int x = meterLeft; x <= meterRight; ++x)
+            {
+                const auto onOutline = x == meterLeft || x == meterRight || y == meterTop || y == meterBottom;
+                const auto expected = onOutline ? dravik::Palette::violet
+                                                : (y >= c.firstFilledRow ? dravik::Palette::accent : meterBackground);
+
+                if (image.getPixelAt (x, y) != expected)
+                    ++(onOutline ? wrongOutline : wrongFill);
+            }
+        }
+
+        EXPECT_EQ (wrongFill, 0) << "pedal " << c.effectivePosition;
+        EXPECT_EQ (wrongOutline, 0) << "pedal " << c.effectivePosition;
+    }
+}
+
+TEST_F (EditorPaint, TitleIsCentredInTheTopBandOverTheWindowBackground)
+{
+    const auto image = editor().createComponentSnapshot (editor().getLocalBounds());
+
+    int accentPixels = 0, strayPixels = 0;
+
+    for (int y = 0; y < 30; ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+
+            if (pixel == dravik::Palette::accent)
+                ++accentPixels;
+
+            // "Dravik Orrel" at 22 pixels is well under 200 pixels wide around the centre.
+            if (pixel != dravik::Palette::windowBackground && std::abs (x - 280) > 100)
+                ++strayPixels;
+        }
+    }
+
+    EXPECT_GT (accentPixels, 50);
+    EXPECT_EQ (strayPixels, 0);
+
+    struct Probe
+    {
+        int x, y;
+    };
+
+    // The margin, the gap between the meter and the electronics, and the empty strip at the bottom.
+    const Probe background[] = { { 2, 2 }, { 557, 29 }, { 5, 300 }, { 170, 250 }, { 280, 530 }, { 555, 555 } };
+
+    for (const auto& p : background)
+        EXPECT_EQ (argb (image.getPixelAt (p.x, p.y)), argb (dravik::Palette::windowBackground)) << p.x << ", " << p.y;
+}
