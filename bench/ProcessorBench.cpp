@@ -111,4 +111,14 @@ BENCHMARK (processBlock)
     ->ArgNames ({ "mode", "ch", "block", "rate", "load" })
     ->ArgsProduct ({ { 0 }, { 1, 2 }, { 64, 512 }, { 48000, 96000 }, { idle, hushOn, glowOn, everything } });
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // The parameter tree runs a timer, which wants the framework's message manager.
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -93,8 +93,37 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    // The root name is matched regardless of letter case, as the framework's own
+    // check does, without its debug warning about mixed case.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    keepParametersMissingFrom (restored);
+    parameters.replaceState (restored);
+}
+
+// A project saved before a parameter existed has no entry for it. That parameter
+// keeps its current value: the framework alone would drop it to its default and
+// leave an entry without a value in the next save.
+void ZelmarAudioProcessor::keepParametersMissingFrom (juce::ValueTree& restored) const
+{
+    static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+
+    for (const auto* id : dravik::ids::all)
+    {
+        bool present = false;
+        for (const auto& child : restored)
+            present = present || (child.hasType (paramType) && child[idKey].toString() == id);
+
+        if (! present)
+        {
+            juce::ValueTree child (paramType);
+            child.setProperty (idKey, juce::String (id), nullptr);
+            child.setProperty (valueKey, (double) parameters.getRawParameterValue (id)->load(), nullptr);
+            restored.appendChild (child, nullptr);
+        }
+    }
 }
 
 //==============================================================================

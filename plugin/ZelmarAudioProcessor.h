@@ -55,6 +55,8 @@ public:
 
 private:
     //==============================================================================
+    void keepParametersMissingFrom (juce::ValueTree& restored) const;
+
     dravik::WahVoice wahVoice;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> positionSmoother;
     std::array<dravik::ElectronicsStage, 2> electronics;

@@ -130,3 +130,25 @@ TEST_F (HostedPlugin, StateRoundTripsThroughTheHost)
 
     EXPECT_EQ (restored[1]->getCurrentValueAsText(), "Manual");
 }
+
+TEST_F (HostedPlugin, OutputsBeyondTheProcessedChannelsComeOutSilent)
+{
+    // A host may switch the input bus off; then no channel is processed and every
+    // output channel must come out silent rather than carry whatever the buffer held.
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    if (! plugin().setBusesLayout (layout))
+        GTEST_SKIP() << "this host refuses to switch the input bus off";
+
+    plugin().prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (ch, i, 0.5f);
+
+    juce::MidiBuffer midi;
+    plugin().processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+    plugin().releaseResources();
+}

@@ -73,7 +73,8 @@ TEST (ParameterLayout, FloatRangesDefaultsAndTexts)
         EXPECT_EQ (p->get(), c.defaultValue) << c.id;
         const juce::AudioProcessorParameter& asHostSees = *p;
         EXPECT_EQ (asHostSees.getText (asHostSees.getDefaultValue(), 100), juce::String (c.defaultText)) << c.id;
-        EXPECT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.defaultValue) << c.id;
+        // The framework leaves the published default unsnapped, a float step away at most.
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.defaultValue) << c.id;
     }
 }
 

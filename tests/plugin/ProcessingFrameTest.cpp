@@ -59,7 +59,8 @@ TEST (ProcessingFrame, EmptyBlockStillAppliesTheModeAndPublishesThePedal)
     processor.processBlock (empty, midi);
 
     EXPECT_EQ (processor.getWahVoice().getModeIndex(), 1);
-    EXPECT_EQ (processor.effectivePosition.load(), 0.8f);
+    EXPECT_EQ (processor.effectivePosition.load(), processor.parameters.getRawParameterValue ("position")->load());
+    EXPECT_NEAR (processor.effectivePosition.load(), 0.8f, 1.0e-6f);
 }
 
 TEST (ProcessingFrame, PedalRampTakesTwentyMillisecondsFromTheRawPosition)
@@ -138,13 +139,15 @@ TEST (ProcessingFrame, NonFiniteInputAffectsAtMostTheRestOfItsBlock)
         setReal (processor, "mode", 2.0f);
         processor.prepareToPlay (rate, 64);
 
+        const size_t badIndex = 64 * 3 + 10, blockEnd = 64 * 4, latency = 15;
         auto input = noise (64 * 40);
-        input[64 * 3 + 10] = bad;
+        input[badIndex] = bad;
         const auto out = runThrough (processor, input, 2, 64);
 
+        // The poisoned stretch comes out through the 15-sample latency like everything else.
         for (size_t i = 0; i < out.size(); ++i)
         {
-            const bool inPoisonedBlock = i >= 64 * 3 + 10 && i < 64 * 4;
+            const bool inPoisonedBlock = i >= badIndex + latency && i < blockEnd + latency;
             if (! inPoisonedBlock)
                 ASSERT_TRUE (std::isfinite (out[i])) << "input " << bad << ", sample " << i;
         }
@@ -191,4 +194,11 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     }
 
     EXPECT_EQ (allocations, 0u);
+}
+
+TEST (ProcessingFrame, AllocationCounterSeesAnAllocation)
+{
+    const AllocationCounter counter;
+    auto allocated = std::make_unique<int> (1);
+    EXPECT_EQ (counter.count(), 1u);
 }

@@ -56,7 +56,8 @@ TEST (State, BlobLayoutIsMagicLengthSingleLineXmlAndTrailingZero)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>")) << text;
     EXPECT_FALSE (text.containsChar ('\n'));
     EXPECT_TRUE (text.contains ("<PARAM id=\"position\" value=\"0.5\"/>")) << text;
-    EXPECT_TRUE (text.contains ("<PARAM id=\"wahhigh\" value=\"2000.0\"/>")) << text;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"pedalhigh\" value=\"1.0\"/>")) << text;
+    EXPECT_TRUE (text.endsWith ("</PARAMETERS>")) << text;
 }
 
 TEST (State, RoundTripGivesIdenticalValuesAndIdenticalBlob)

@@ -5,11 +5,13 @@
 
 namespace
 {
-std::atomic<std::size_t> allocations { 0 };
+// Per thread, so that allocations of the framework's own background threads
+// (the display connection, timers) do not count against the code under test.
+thread_local std::size_t allocations = 0;
 
 void* allocate (std::size_t size)
 {
-    allocations.fetch_add (1, std::memory_order_relaxed);
+    ++allocations;
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -20,12 +22,12 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    allocations.fetch_add (1, std::memory_order_relaxed);
+    ++allocations;
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    allocations.fetch_add (1, std::memory_order_relaxed);
+    ++allocations;
     return std::malloc (size == 0 ? 1 : size);
 }
 void operator delete (void* p) noexcept { std::free (p); }
@@ -35,11 +37,11 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace dravik::test
 {
-AllocationCounter::AllocationCounter() noexcept : start (allocations.load()) {}
+AllocationCounter::AllocationCounter() noexcept : start (allocations) {}
 AllocationCounter::~AllocationCounter() = default;
 
 std::size_t AllocationCounter::count() const noexcept
 {
-    return allocations.load() - start;
+    return allocations - start;
 }
 } // namespace dravik::test

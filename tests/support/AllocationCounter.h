@@ -1,11 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 
 namespace dravik::test
 {
-/** Counts heap allocations made on any thread while an instance is alive.
+/** Counts heap allocations made on the calling thread while an instance is alive.
     The test binary replaces the global operator new to feed it.
 */
 class AllocationCounter
