@@ -1,14 +1,8 @@
 #include "plugin/ZelmarAudioProcessor.h"
 
+#include "editor/ZelmarAudioProcessorEditor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
-
-#if __has_include("editor/ZelmarAudioProcessorEditor.h")
- #include "editor/ZelmarAudioProcessorEditor.h"
- #define DRAVIK_HAS_EDITOR 1
-#else
- #define DRAVIK_HAS_EDITOR 0
-#endif
 
 namespace
 {
@@ -62,11 +56,7 @@ void ZelmarAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* ZelmarAudioProcessor::createEditor()
 {
-#if DRAVIK_HAS_EDITOR
     return new ZelmarAudioProcessorEditor (*this);
-#else
-    return new juce::GenericAudioProcessorEditor (*this);
-#endif
 }
 
 bool ZelmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
