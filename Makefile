@@ -1,5 +1,6 @@
 # Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3;
 # `make test` builds and runs every test. Both set up what they need first.
+# `make bench` runs the benchmarks; `make screenshot` writes docs/editor.png.
 SHELL := /bin/bash
 CACHE ?= $(HOME)/.cache/dravik-orrel
 JOBS ?= 2
@@ -32,6 +33,9 @@ test: bootstrap build/test/build.ninja
 bench: bootstrap build/release/build.ninja
 	cmake --build build/release --target dravik_bench -j $(JOBS)
 	build/release/bench/dravik_bench --benchmark_min_time=0.2
+
+screenshot: bootstrap build/test/build.ninja
+	bash scripts/screenshot.sh docs/editor.png
 
 clean:
 	rm -rf build

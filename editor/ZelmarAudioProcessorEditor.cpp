@@ -249,26 +249,25 @@ void ZelmarAudioProcessorEditor::layOutElectronicsPanel (juce::Rectangle<int> pa
 //==============================================================================
 void ZelmarAudioProcessorEditor::timerCallback()
 {
-    // A restored state brings its own memory and its own settings: neither may be
-    // overwritten by the memory of the tree it replaced.
-    if (memoryTree != audioProcessor.parameters.state)
+    const auto mode = (int) audioProcessor.parameters.getRawParameterValue (dravik::ids::mode)->load();
+
+    // A state restored while the window is open brings its own settings and its own
+    // memory: neither may be overwritten from the memory of the tree it replaced, so
+    // the window only takes note of the restored mode.
+    const bool stateWasReplaced = memoryTree.isValid() && memoryTree != audioProcessor.parameters.state;
+    memoryTree = audioProcessor.parameters.state;
+
+    if (stateWasReplaced)
     {
-        memoryTree = audioProcessor.parameters.state;
-        lastModeIndex = -1;
+        lastModeIndex = mode;
+        showFrequencyRangeFor (mode);
     }
-
-    const auto mode = (int)audioProcessor.parameters.getRawParameterValue (dravik::ids::mode)->load();
-
-    if (mode != lastModeIndex)
+    else if (mode != lastModeIndex)
     {
-        // Opening the window is not a change of mode: the settings in force stay as they
-        // are, and the memory only comes into play once the mode moves while it is open.
         if (lastModeIndex >= 0)
-        {
             storeModeMemory (lastModeIndex);
-            recallModeMemory (mode);
-        }
 
+        recallModeMemory (mode);
         lastModeIndex = mode;
         showFrequencyRangeFor (mode);
     }

@@ -12,5 +12,6 @@ rm -rf "$dest"
 cp -R "$bundle" "$dest"
 echo "Installed: $dest"
 
-host=$(find "$build/tools" -type f -name dravik-host -perm -u+x | head -n1)
+host=$(find "$build/tools" -type f -perm -u+x \( -name dravik-host -o -name dravik_host \) | head -n1)
+[[ -n "$host" ]] || { echo "no built host tool under $build/tools" >&2; exit 1; }
 "$host" "$dest"

@@ -35,7 +35,12 @@ juce::String BundleHost::describe (const Loaded& loaded)
         return text + "Error:     " + loaded.error + juce::newLine;
 
     auto& instance = *loaded.instance;
-    text << "Latency:   " << instance.getLatencySamples() << " samples" << juce::newLine
+    // The latency is reported once the plug-in knows its sample rate, as in a DAW.
+    instance.prepareToPlay (48000.0, 512);
+    const auto latency = instance.getLatencySamples();
+    instance.releaseResources();
+
+    text << "Latency:   " << latency << " samples at 48 kHz" << juce::newLine
          << "Editor:    " << (instance.hasEditor() ? "yes" : "no") << juce::newLine
          << "Parameters (" << instance.getParameters().size() << "):" << juce::newLine;
 

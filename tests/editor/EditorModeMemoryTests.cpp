@@ -246,9 +246,9 @@ TEST_F (EditorModeMemory, AStateRestoredWithTheWindowOpenKeepsItsSettingsAndItsM
             << slot.parameterId;
 }
 
-TEST_F (EditorModeMemory, ClosingAndReopeningGivesAFreshWindowOnTheCurrentSettings)
+TEST_F (EditorModeMemory, ClosingAndReopeningGivesAFreshWindowThatRecallsTheCurrentModesMemory)
 {
-    // Kingston now has a memory of its own, so a recall on opening would be visible.
+    // Kingston now has a memory of its own, which the new window's first tick applies.
     switchModeAndTick (manual);
     switchModeAndTick (kingston);
 
@@ -273,6 +273,7 @@ TEST_F (EditorModeMemory, ClosingAndReopeningGivesAFreshWindowOnTheCurrentSettin
     host.heard.clear();
     tick();
 
-    EXPECT_NEAR (value (ids::pedalLow), 0.5f, 1.0e-6) << "opening the window does not change the sound";
-    EXPECT_TRUE (host.heard.empty());
+    EXPECT_NEAR (value (ids::pedalLow), 0.2f, 1.0e-6) << "Kingston's remembered Pedal Low is back";
+    EXPECT_TRUE (hostHeard (ids::pedalLow));
+    EXPECT_NEAR (value (ids::elecIron), 0.25f, 1.0e-6) << "settings outside the memory stay";
 }
