@@ -1,18 +1,11 @@
 #include "dsp/WahVoice.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace dravik
 {
-namespace
-{
-    float flushed (float state) noexcept
-    {
-        return (std::isfinite (state) && std::abs (state) >= 1.0e-25f) ? state : 0.0f;
-    }
-} // namespace
-
 float WahVoice::mapPedal (float position, float pedalLow, float pedalHigh, float invert) noexcept
 {
     const float span = pedalHigh - pedalLow;
@@ -144,10 +137,10 @@ void WahVoice::flushStates() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        ic1eq[ch] = flushed (ic1eq[ch]);
-        ic2eq[ch] = flushed (ic2eq[ch]);
-        shelf[ch].z1 = flushed (shelf[ch].z1);
-        shelf[ch].z2 = flushed (shelf[ch].z2);
+        ic1eq[ch] = flushedFilterState (ic1eq[ch]);
+        ic2eq[ch] = flushedFilterState (ic2eq[ch]);
+        shelf[ch].z1 = flushedFilterState (shelf[ch].z1);
+        shelf[ch].z2 = flushedFilterState (shelf[ch].z2);
     }
 }
 } // namespace dravik
