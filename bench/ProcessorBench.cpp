@@ -12,39 +12,46 @@ void setReal (ZelmarAudioProcessor& processor, const char* id, float real)
     p->setValueNotifyingHost (p->convertTo0to1 (real));
 }
 
-juce::AudioBuffer<float> noiseBuffer (int channels, int samples)
+juce::AudioBuffer<float> noiseBuffer (int channels, int samples, float amplitude = 0.3f)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
     std::mt19937 generator (11);
-    std::uniform_real_distribution<float> uniform (-0.3f, 0.3f);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < samples; ++i)
             buffer.setSample (ch, i, uniform (generator));
     return buffer;
 }
 
+// What runs besides the wah voice. "idle" leaves every later stage at its neutral
+// setting; "everythingQuiet" feeds hiss near -60 dBFS, where the noise reducer works hardest.
 enum Load
 {
-    idle = 0,     // hush 0, glow 0
-    hushOn = 1,
-    glowOn = 2,
-    everything = 3
+    idle = 0,
+    electronics = 1,
+    hushOn = 2,
+    airOn = 3,
+    glowOn = 4,
+    everything = 5,
+    everythingQuiet = 6
 };
 
 void applyLoad (ZelmarAudioProcessor& processor, int load)
 {
-    if (load == hushOn || load == everything)
-        setReal (processor, "hush", 0.6f);
-    if (load == glowOn || load == everything)
-        setReal (processor, "elec_glow", 0.7f);
-    if (load == everything)
+    const bool all = load == everything || load == everythingQuiet;
+    if (all || load == electronics)
     {
         setReal (processor, "elec_iron", 0.5f);
         setReal (processor, "elec_sag", 0.5f);
         setReal (processor, "elec_presence", 3.0f);
         setReal (processor, "elec_depth", -3.0f);
-        setReal (processor, "elec_air", 4.0f);
     }
+    if (all || load == hushOn)
+        setReal (processor, "hush", 0.6f);
+    if (all || load == airOn)
+        setReal (processor, "elec_air", 4.0f);
+    if (all || load == glowOn)
+        setReal (processor, "elec_glow", 0.7f);
 }
 
 // args: mode, channels, block size, sample rate, load
@@ -59,10 +66,11 @@ void processBlock (benchmark::State& state)
     if (channels == 1)
         processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
     setReal (processor, "mode", (float) mode);
-    applyLoad (processor, (int) state.range (4));
+    const int load = (int) state.range (4);
+    applyLoad (processor, load);
     processor.prepareToPlay (rate, blockSize);
 
-    const auto source = noiseBuffer (channels, blockSize);
+    const auto source = noiseBuffer (channels, blockSize, load == everythingQuiet ? 0.001f : 0.3f);
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
 
@@ -73,9 +81,10 @@ void processBlock (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize,
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    // Per channel-sample, so that mono and stereo compare directly.
+    state.counters["ns/chsample"] = benchmark::Counter (
+        (double) (blockSize * channels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed (state.iterations() * blockSize * channels);
 }
 
 // The floor: copying the same buffer, as every processed block does first.
@@ -92,8 +101,8 @@ void copyFloor (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize,
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns/chsample"] = benchmark::Counter (
+        (double) (blockSize * channels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
@@ -105,11 +114,15 @@ BENCHMARK (processBlock)
     ->ArgNames ({ "mode", "ch", "block", "rate", "load" })
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 2 }, { 64, 512 }, { 48000 }, { idle } });
 
-// The whole chain by load, Kingston, 48 and 96 kHz.
+// The whole chain by load, Kingston, 48 and 96 kHz: the table that speed work is judged by.
 BENCHMARK (processBlock)
     ->Name ("chain")
     ->ArgNames ({ "mode", "ch", "block", "rate", "load" })
-    ->ArgsProduct ({ { 0 }, { 1, 2 }, { 64, 512 }, { 48000, 96000 }, { idle, hushOn, glowOn, everything } });
+    ->ArgsProduct ({ { 0 },
+                     { 1, 2 },
+                     { 64, 512 },
+                     { 48000, 96000 },
+                     { idle, electronics, hushOn, airOn, glowOn, everything, everythingQuiet } });
 
 int main (int argc, char** argv)
 {
