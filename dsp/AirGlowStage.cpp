@@ -26,7 +26,6 @@ namespace
 
     // The air target is recomputed once every 16 samples, on the counter's low four bits.
     constexpr int targetIntervalMask = 15;
-    constexpr int ringMask = AirGlowStage::numTaps - 1;
 
     // The modified Bessel function of the first kind, order 0, as its power series.
     double besselI0 (double z) noexcept
@@ -80,47 +79,69 @@ void AirGlowStage::reset() noexcept
     {
         state.airState = 0.0f;
         state.airGain = 1.0f;
-        state.upHistory.fill (0.0f);
-        state.oddPhase.fill (0.0f);
-        state.evenPhase.fill (0.0f);
-        state.ringIndex = 0;
-        state.squareMean = 0.0f;
+        state.dryHistory.fill (0.0f);
+        clearGlow (state);
         state.glowMix = 0.0f;
         state.glowWasOn = false;
-        state.dryDelay.fill (0.0f);
-        state.dryIndex = 0;
     }
 
     sampleCounter = 0;
 }
 
+void AirGlowStage::clearGlow (AirGlowChannel& state) noexcept
+{
+    state.upHistory.fill (0.0f);
+    state.oddHistory.fill (0.0f);
+    state.evenHistory.fill (0.0f);
+    state.squareMean = 0.0f;
+}
+
 void AirGlowStage::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const int numActive = std::clamp (numChannels, 0, (int) channelState.size());
+    ChunkControls controls;
 
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min (chunkSize, numSamples - start);
+        advanceControls (controls, n, numActive);
+
+        for (int ch = 0; ch < numActive; ++ch)
+            processChunk (channelState[(size_t) ch], channels[ch] + start, n, controls);
+    }
+
+    flushStates (numActive);
+}
+
+// The smoothers move once per sample whatever the channel count; the air target follows
+// them once every 16 samples, and a channel's air gain that is within a hair of a new
+// target lands on it exactly.
+void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int numActive) noexcept
+{
     for (int i = 0; i < numSamples; ++i)
     {
-        if ((sampleCounter & targetIntervalMask) == 0)
+        const bool renew = (sampleCounter & targetIntervalMask) == 0;
+
+        if (renew)
         {
             airGainTarget = std::exp (airSmoother.getCurrentValue() * 0.115129255f);
 
-            for (auto& state : channelState)
-                if (std::abs (state.airGain - airGainTarget) < snapDistance)
-                    state.airGain = airGainTarget;
+            // A channel that is not playing still lands on the target, as it would had it played.
+            for (size_t ch = (size_t) numActive; ch < channelState.size(); ++ch)
+                if (std::abs (channelState[ch].airGain - airGainTarget) < snapDistance)
+                    channelState[ch].airGain = airGainTarget;
         }
+
+        controls.airSnaps[(size_t) i] = renew;
+        controls.airTarget[(size_t) i] = airGainTarget;
 
         sampleCounter = (int) ((std::uint32_t) sampleCounter + 1u);
         airSmoother.getNextValue();
 
         const float glow = glowSmoother.getNextValue();
-        const bool glowOn = glow > glowOnThreshold;
-        const float shaping = glowDepth * glow;
-
-        for (int ch = 0; ch < numActive; ++ch)
-            channels[ch][i] = processSample (channelState[(size_t) ch], channels[ch][i], glowOn, shaping);
+        controls.glowOn[(size_t) i] = glow > glowOnThreshold;
+        controls.shaping[(size_t) i] = glowDepth * glow;
     }
-
-    flushStates (numActive);
 }
 
 //==============================================================================
@@ -148,73 +169,130 @@ void AirGlowStage::designHalfband() noexcept
         halfband[i] = (float) (c[i] * scale);
 }
 
-float AirGlowStage::processSample (AirGlowChannel& state, float x, bool glowOn, float shaping) const noexcept
+void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numSamples,
+                                 const ChunkControls& controls) const noexcept
 {
-    state.airGain += (airGainTarget - state.airGain) * airGlide;
+    // The air shelf's output, behind the 15 samples before it: the dry path takes
+    // each sample 15 samples late, so that it lines up with the glow path.
+    Extended air;
+    std::copy (state.dryHistory.begin(), state.dryHistory.end(), air.begin());
 
-    const float lp = onePoleLowPass (x, state.airCoef, state.airState);
-    const float y = x + (state.airGain - 1.0f) * (x - lp);
-
-    // The dry path waits as long as the glow path takes, so the two always line up.
-    state.dryDelay[(size_t) state.dryIndex] = y;
-    const float dry = state.dryDelay[(size_t) ((state.dryIndex + 1) & ringMask)];
-    state.dryIndex = (state.dryIndex + 1) & ringMask;
-
-    if (! glowOn && ! (state.glowMix > glowOnThreshold))
+    for (int i = 0; i < numSamples; ++i)
     {
-        state.glowWasOn = false;
-        state.glowMix = 0.0f;
-        return dry;
+        const auto target = controls.airTarget[(size_t) i];
+
+        if (controls.airSnaps[(size_t) i] && std::abs (state.airGain - target) < snapDistance)
+            state.airGain = target;
+
+        state.airGain += (target - state.airGain) * airGlide;
+
+        const float x = samples[i];
+        const float lp = onePoleLowPass (x, state.airCoef, state.airState);
+        air[(size_t) (historySize + i)] = x + (state.airGain - 1.0f) * (x - lp);
     }
 
-    const float wet = glowSample (state, y, glowOn, shaping);
-    return dry + (wet - dry) * state.glowMix;
+    std::copy_n (air.begin() + numSamples, historySize, state.dryHistory.begin());
+
+    // The glow path works while glow is on or still fading out, and starts from silence
+    // each time it switches on. Its runs of samples are rendered a run at a time.
+    std::array<float, chunkSize> glowMixes;
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        if (! controls.glowOn[(size_t) i] && ! (state.glowMix > glowOnThreshold))
+        {
+            state.glowWasOn = false;
+            state.glowMix = 0.0f;
+            samples[i] = air[(size_t) i];
+            ++i;
+            continue;
+        }
+
+        const int first = i;
+
+        do
+        {
+            const bool on = controls.glowOn[(size_t) i];
+
+            if (on && ! state.glowWasOn)
+            {
+                if (i != first)
+                    break; // a restart begins a run of its own
+
+                clearGlow (state);
+            }
+
+            state.glowWasOn = on;
+            state.glowMix += ((on ? 1.0f : 0.0f) - state.glowMix) * glowMixGlide;
+            glowMixes[(size_t) i] = state.glowMix;
+            ++i;
+        } while (i < numSamples && (controls.glowOn[(size_t) i] || state.glowMix > glowOnThreshold));
+
+        renderGlow (state, samples, first, i, air, controls, glowMixes);
+    }
 }
 
-float AirGlowStage::glowSample (AirGlowChannel& state, float y, bool glowOn, float shaping) const noexcept
+// Every output of the half-band filter sums its 16 taps in order, newest sample first.
+// The sums of a run are independent of each other, so they are built tap by tap across
+// the whole run, which leaves each sum's order as it is.
+void AirGlowStage::filterHalfband (const Extended& history, int numSamples,
+                                   std::array<float, chunkSize>& sums) const noexcept
 {
-    if (glowOn && ! state.glowWasOn)
+    std::fill_n (sums.begin(), numSamples, 0.0f);
+
+    for (int j = 0; j < numTaps; ++j)
+        juce::FloatVectorOperations::addWithMultiply (sums.data(), history.data() + historySize - j,
+                                                      halfband[(size_t) j], numSamples);
+}
+
+void AirGlowStage::renderGlow (AirGlowChannel& state, float* samples, int first, int end, const Extended& air,
+                               const ChunkControls& controls,
+                               const std::array<float, chunkSize>& glowMixes) const noexcept
+{
+    const int n = end - first;
+    Extended up, odd, even;
+    std::array<float, chunkSize> sums;
+
+    std::copy (state.upHistory.begin(), state.upHistory.end(), up.begin());
+    std::copy_n (air.begin() + historySize + first, n, up.begin() + historySize);
+    std::copy (state.oddHistory.begin(), state.oddHistory.end(), odd.begin());
+    std::copy (state.evenHistory.begin(), state.evenHistory.end(), even.begin());
+
+    // Interpolation: at twice the rate the sequence runs ..., half, whole, ...; the half
+    // sample lies half a sample earlier than the whole one, which is 7 samples back.
+    filterHalfband (up, n, sums);
+
+    for (int k = 0; k < n; ++k)
     {
-        state.upHistory.fill (0.0f);
-        state.oddPhase.fill (0.0f);
-        state.evenPhase.fill (0.0f);
-        state.ringIndex = 0;
-        state.squareMean = 0.0f;
+        const float shaping = controls.shaping[(size_t) (first + k)];
+        const auto shape = [&state, shaping, this] (float u)
+        {
+            const float q = std::clamp (u * u, -squareCap, squareCap);
+            state.squareMean += (q - state.squareMean) * glowEnvCoef;
+            return u + shaping * (q - state.squareMean);
+        };
+
+        const float half = 2.0f * sums[(size_t) k];
+        const float whole = up[(size_t) (historySize + k - 7)];
+        odd[(size_t) (historySize + k)] = shape (half);
+        even[(size_t) (historySize + k)] = shape (whole);
     }
 
-    state.glowWasOn = glowOn;
-    state.glowMix += ((glowOn ? 1.0f : 0.0f) - state.glowMix) * glowMixGlide;
+    // Decimation: the half-band filter on the half-sample phase, plus the whole-sample
+    // phase through the filter's centre tap of 0.5.
+    filterHalfband (odd, n, sums);
 
-    const int now = state.ringIndex;
-    const auto back = [now] (int delay) { return (size_t) ((now - delay) & ringMask); };
-
-    state.upHistory[(size_t) now] = y;
-
-    float interpolated = 0.0f;
-    for (int j = 0; j < numTaps; ++j)
-        interpolated += halfband[(size_t) j] * state.upHistory[back (j)];
-
-    // At twice the rate the sequence runs ..., half, whole, ...: half lies half a sample earlier.
-    const float half = 2.0f * interpolated;
-    const float whole = state.upHistory[back (7)];
-
-    const auto shape = [&state, shaping, this] (float u)
+    for (int k = 0; k < n; ++k)
     {
-        const float q = std::clamp (u * u, -squareCap, squareCap);
-        state.squareMean += (q - state.squareMean) * glowEnvCoef;
-        return u + shaping * (q - state.squareMean);
-    };
+        const float wet = sums[(size_t) k] + 0.5f * even[(size_t) (historySize + k - 8)];
+        const float dry = air[(size_t) (first + k)];
+        samples[first + k] = dry + (wet - dry) * glowMixes[(size_t) (first + k)];
+    }
 
-    state.oddPhase[(size_t) now] = shape (half);
-    state.evenPhase[(size_t) now] = shape (whole);
-
-    float decimated = 0.0f;
-    for (int j = 0; j < numTaps; ++j)
-        decimated += halfband[(size_t) j] * state.oddPhase[back (j)];
-
-    const float wet = decimated + 0.5f * state.evenPhase[back (8)];
-    state.ringIndex = (now + 1) & ringMask;
-    return wet;
+    std::copy_n (up.begin() + n, historySize, state.upHistory.begin());
+    std::copy_n (odd.begin() + n, historySize, state.oddHistory.begin());
+    std::copy_n (even.begin() + n, historySize, state.evenHistory.begin());
 }
 
 void AirGlowStage::flushStates (int numChannels) noexcept

@@ -29,28 +29,43 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
 private:
-    //==============================================================================
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using Ring = std::array<float, (size_t) numTaps>;
+
+    // The stage works through a block in chunks of this many samples, so that its
+    // scratch space is fixed whatever block size the host sends.
+    static constexpr int chunkSize = 64;
+    static constexpr int historySize = numTaps - 1;
+
+    /** The most recent samples of a signal, oldest first. */
+    using History = std::array<float, (size_t) historySize>;
+
+    /** A signal over one chunk, with the history that its filters reach back into in front. */
+    using Extended = std::array<float, (size_t) (historySize + chunkSize)>;
 
     struct AirGlowChannel
     {
         float airCoef = 0.0f;
         float airState = 0.0f;
         float airGain = 1.0f;
-        Ring upHistory {};
-        Ring oddPhase {};
-        Ring evenPhase {};
-        int ringIndex = 0;
+        History dryHistory {}; // the air shelf's output, for the 15-sample dry delay
+        History upHistory {};  // what the glow path last took in
+        History oddHistory {}; // the shaped half-sample phase at twice the rate
+        History evenHistory {}; // the shaped whole-sample phase at twice the rate
         float squareMean = 0.0f;
         float glowMix = 0.0f;
         bool glowWasOn = false;
-        Ring dryDelay {};
-        int dryIndex = 0;
     };
 
-    //==============================================================================
-    Ring halfband {};
+    /** The shared controls of each sample of a chunk. */
+    struct ChunkControls
+    {
+        std::array<float, chunkSize> airTarget;
+        std::array<bool, chunkSize> airSnaps; // the air target was renewed on this sample
+        std::array<bool, chunkSize> glowOn;
+        std::array<float, chunkSize> shaping;
+    };
+
+    std::array<float, (size_t) numTaps> halfband {};
     double sampleRate = 48000.0;
     int sampleCounter = 0;
     Smoother airSmoother, glowSmoother;
@@ -60,10 +75,13 @@ private:
     float glowMixGlide = 0.01f;
     std::array<AirGlowChannel, 2> channelState {};
 
-    //==============================================================================
     void designHalfband() noexcept;
-    float processSample (AirGlowChannel& state, float x, bool glowOn, float shaping) const noexcept;
-    float glowSample (AirGlowChannel& state, float y, bool glowOn, float shaping) const noexcept;
+    void advanceControls (ChunkControls&, int numSamples, int numActive) noexcept;
+    void processChunk (AirGlowChannel&, float* samples, int numSamples, const ChunkControls&) const noexcept;
+    void renderGlow (AirGlowChannel&, float* samples, int first, int end, const Extended& air,
+                     const ChunkControls&, const std::array<float, chunkSize>& glowMixes) const noexcept;
+    void filterHalfband (const Extended& history, int numSamples, std::array<float, chunkSize>& sums) const noexcept;
+    static void clearGlow (AirGlowChannel&) noexcept;
     void flushStates (int numChannels) noexcept;
 };
 } // namespace dravik

@@ -16,6 +16,7 @@ namespace
 
     constexpr float kneeDb = 3.0f;           // half-width of the soft knee around the threshold
     constexpr float squareLawSpanDb = 24.0f; // below this distance the reduction grows with its square
+    constexpr double openMarginDb = 0.01;
 } // namespace
 
 float ExpanderBand::level (float value) noexcept
@@ -57,16 +58,34 @@ void ExpanderBand::reset() noexcept
 }
 
 //==============================================================================
-float ExpanderBand::process (float sample, float thresholdDb, float slope, float capDb) noexcept
+ExpanderBand::Curve ExpanderBand::makeCurve (float thresholdDb, float slope, float capDb) noexcept
 {
-    const float over = detect (sample) - thresholdDb;
+    const auto openLevel = (float) std::pow (10.0, ((double) thresholdDb + kneeDb + openMarginDb) / 20.0);
+    return { thresholdDb, slope, capDb, openLevel };
+}
+
+float ExpanderBand::process (float sample, const Curve& curve) noexcept
+{
+    const float detector = detect (sample);
+
+    // Well past the knee the gain heads for 1 whatever the exact level: that case, most
+    // samples of a played note, is decided without the logarithm.
+    if (detector + 1.0e-12f > curve.openLevel)
+    {
+        openRatio += (1.0f - openRatio) * openRatioCoef;
+        holdCounter = holdSamples;
+        moveGainToward (1.0f);
+        return gain;
+    }
+
+    const float over = level (detector) - curve.thresholdDb;
 
     openRatio += ((over >= 0.0f ? 1.0f : 0.0f) - openRatio) * openRatioCoef;
 
     if (over >= 0.0f)
         holdCounter = holdSamples;
 
-    moveGainToward (targetGain (over, slope, capDb));
+    moveGainToward (targetGain (over, curve.slope, curve.capDb));
     return gain;
 }
 
@@ -83,7 +102,7 @@ float ExpanderBand::detect (float sample) noexcept
 
     peak = p;
 
-    return level ((0.7f * std::sqrt (meanSquare) + 0.3f * peak) * 0.630957f);
+    return (0.7f * std::sqrt (meanSquare) + 0.3f * peak) * 0.630957f;
 }
 
 float ExpanderBand::targetGain (float over, float slope, float capDb) noexcept

@@ -20,11 +20,23 @@ public:
     void prepare (float rate) noexcept;
     void reset() noexcept;
 
-    /** Runs one sample of the band signal through the detector and returns the gain
-        to apply. The threshold is the band's own, in dB; the slope steepens the
-        reduction below it; the cap limits the reduction, in dB.
+    /** The gain curve of a band for one control chunk. */
+    struct Curve
+    {
+        float thresholdDb; // the band's own threshold
+        float slope;       // steepens the reduction below the threshold
+        float capDb;       // limits the reduction
+        float openLevel;   // a detector value above this is surely past the knee
+    };
+
+    /** A curve whose open level sits a hundredth of a decibel above the knee: far more
+        than the rounding of the level in dB, so a detector above it gets exactly the
+        gain and state that the level in dB would have given it.
     */
-    float process (float sample, float thresholdDb, float slope, float capDb) noexcept;
+    static Curve makeCurve (float thresholdDb, float slope, float capDb) noexcept;
+
+    /** Runs one sample of the band signal through the detector and returns the gain to apply. */
+    float process (float sample, const Curve& curve) noexcept;
 
     /** Puts detector values outside their plausible ranges back to neutral. */
     void flushStates() noexcept;

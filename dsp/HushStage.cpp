@@ -186,18 +186,8 @@ void HushStage::process (float* const* channelData, int numChannels, int numSamp
         for (int ch = 0; ch < nc; ++ch)
             updateControl (channels[ch], chunk);
 
-        float w = mix;
-
-        for (int ch = 0; ch < nc; ++ch)
-        {
-            w = mix;
-            auto* samples = channelData[ch] + start;
-
-            for (int i = 0; i < m; ++i)
-                samples[i] = processSample (channels[ch], samples[i], chunk, mixTarget, w);
-        }
-
-        mix = w;
+        float* chunkData[2] = { channelData[0] + start, nc > 1 ? channelData[1] + start : nullptr };
+        processChunk (chunkData, nc, m, chunk, mixTarget);
     }
 
     for (int ch = 0; ch < nc; ++ch)
@@ -208,6 +198,37 @@ void HushStage::process (float* const* channelData, int numChannels, int numSamp
         mix = 0.0f;
         active = false;
     }
+}
+
+// The wet mix glides per sample; both channels glide alike from the chunk's start, and
+// the stage keeps the last channel's value. A stereo chunk runs its two channels side by
+// side, sample by sample: their arithmetic is independent, and the processor overlaps it.
+void HushStage::processChunk (float* const* channelData, int numChannels, int numSamples,
+                              const ChunkSettings& chunk, float mixTarget) noexcept
+{
+    if (numChannels == 2)
+    {
+        float wLeft = mix, wRight = mix;
+        float* left = channelData[0];
+        float* right = channelData[1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = processSample (channels[0], left[i], chunk, mixTarget, wLeft);
+            right[i] = processSample (channels[1], right[i], chunk, mixTarget, wRight);
+        }
+
+        mix = wRight;
+        return;
+    }
+
+    float w = mix;
+    float* samples = channelData[0];
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = processSample (channels[0], samples[i], chunk, mixTarget, w);
+
+    mix = w;
 }
 
 HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
@@ -222,12 +243,17 @@ HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
 
     for (int b = 0; b < numBands; ++b)
     {
-        chunk.thresholdDb[b] = thr - bandVoicings[b].thresholdOffsetDb;
-        chunk.slope[b] = 1.0f;
+        // Only the top band steepens with the amount: that is where the hiss lives.
+        const float bandThreshold = thr - bandVoicings[b].thresholdOffsetDb;
+        const float bandSlope = b == highBandIndex ? slope : 1.0f;
+        auto& curve = bandCurves[b];
+
+        if (curve.thresholdDb != bandThreshold || curve.slope != bandSlope)
+            curve = ExpanderBand::makeCurve (bandThreshold, bandSlope, bandVoicings[b].capDb);
+
+        chunk.curves[b] = curve;
     }
 
-    // Only the top band steepens with the amount: that is where the hiss lives.
-    chunk.slope[highBandIndex] = slope;
     chunk.floor6 = thr + 6.0f;
     chunk.closed = logCutoffOpen + std::pow (a, 0.85f) * (logCutoffClosed - logCutoffOpen);
     chunk.openGlide = 1.0f - std::exp (-(float) numChunkSamples / (openSmoothSeconds * rate));
@@ -290,8 +316,7 @@ float HushStage::applyBands (HushChannel& c, float x, const ChunkSettings& chunk
     const float midBand = c.midSplitState;
     const float highBand = x - lowBand - midBand;
 
-    auto bandGain = [&] (int b, float s)
-    { return c.bands[b].process (s, chunk.thresholdDb[b], chunk.slope[b], bandVoicings[b].capDb); };
+    auto bandGain = [&] (int b, float s) { return c.bands[b].process (s, chunk.curves[b]); };
 
     const float gH = bandGain (highBandIndex, highBand);
     const float gM = bandGain (midBandIndex, midBand);

@@ -62,8 +62,7 @@ private:
     /** What the amount sets for one chunk of samples. */
     struct ChunkSettings
     {
-        float thresholdDb[numBands];
-        float slope[numBands];
+        ExpanderBand::Curve curves[numBands];
         float floor6;
         float closed;
         float openGlide;
@@ -83,6 +82,7 @@ private:
     float logCutoffTop = 0.0f;
     float mixGlide = 0.01f;
     HushChannel channels[2];
+    ExpanderBand::Curve bandCurves[numBands] {}; // the last chunk's, kept while the amount rests
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
     float mix = 0.0f;
     bool active = false;
@@ -90,6 +90,8 @@ private:
     //==============================================================================
     ChunkSettings nextChunk (int numChunkSamples) noexcept;
     void updateControl (HushChannel& c, const ChunkSettings& chunk) const noexcept;
+    void processChunk (float* const* channelData, int numChannels, int numSamples, const ChunkSettings& chunk,
+                       float mixTarget) noexcept;
     float processSample (HushChannel& c, float x, const ChunkSettings& chunk, float mixTarget, float& w) const noexcept;
     float applyBands (HushChannel& c, float x, const ChunkSettings& chunk) const noexcept;
     float lowPass (HushChannel& c, float sum) const noexcept;
