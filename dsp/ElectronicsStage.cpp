@@ -33,7 +33,8 @@ namespace
     constexpr float snapDistance = 1.0e-7f;
 
     // Targets are recomputed once every 16 samples, on the counter's low four bits.
-    constexpr int targetIntervalMask = 15;
+    constexpr int targetInterval = 16;
+    constexpr int targetIntervalMask = targetInterval - 1;
 
     float gainFromDb (float db) noexcept
     {
@@ -57,10 +58,10 @@ void ElectronicsStage::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : defaultSampleRate;
 
-    weightCoef = onePoleCoefficient (weightCornerHz, sampleRate);
-    topCoef = onePoleCoefficient (topCornerHz, sampleRate);
-    depthCoef = onePoleCoefficient (depthCornerHz, sampleRate);
-    presenceCoef = onePoleCoefficient (presenceCornerHz, sampleRate);
+    circuit.weightCoef = onePoleCoefficient (weightCornerHz, sampleRate);
+    circuit.topCoef = onePoleCoefficient (topCornerHz, sampleRate);
+    circuit.depthCoef = onePoleCoefficient (depthCornerHz, sampleRate);
+    circuit.presenceCoef = onePoleCoefficient (presenceCornerHz, sampleRate);
 
     const auto rampSteps = (int) std::floor (smootherRampSeconds * sampleRate);
 
@@ -70,13 +71,13 @@ void ElectronicsStage::prepare (double newSampleRate) noexcept
         smoother->setCurrentAndTargetValue (0.0f);
     }
 
-    ironAttack = timeConstantCoefficient (sampleRate * ironAttackSeconds);
-    ironRelease = timeConstantCoefficient (sampleRate * ironReleaseSeconds);
-    sagAttack = timeConstantCoefficient (sampleRate * sagAttackSeconds);
+    circuit.ironAttack = timeConstantCoefficient (sampleRate * ironAttackSeconds);
+    circuit.ironRelease = timeConstantCoefficient (sampleRate * ironReleaseSeconds);
+    circuit.sagAttack = timeConstantCoefficient (sampleRate * sagAttackSeconds);
     sagReleaseQuiet = timeConstantCoefficient (sampleRate * sagReleaseQuietSeconds);
     sagReleaseLoud = timeConstantCoefficient (sampleRate * sagReleaseLoudSeconds);
-    gainGlide = timeConstantCoefficient (sampleRate * gainGlideSeconds);
-    sagGlide = timeConstantCoefficient (sampleRate * sagGlideSeconds);
+    circuit.gainGlide = timeConstantCoefficient (sampleRate * gainGlideSeconds);
+    circuit.sagGlide = timeConstantCoefficient (sampleRate * sagGlideSeconds);
 
     clearSignalState();
 }
@@ -96,26 +97,40 @@ void ElectronicsStage::setTargets (float iron, float sag, float presence, float 
 
 void ElectronicsStage::process (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
         if ((sampleCounter & targetIntervalMask) == 0)
             updateTargets();
 
-        // The count runs on for the life of the stage; wrapping through unsigned keeps
-        // the 16-sample phase continuous without signed overflow.
-        sampleCounter = (int) ((std::uint32_t) sampleCounter + 1u);
-        ironSmoother.getNextValue();
-        sagSmoother.getNextValue();
-        presenceSmoother.getNextValue();
-        depthSmoother.getNextValue();
+        // A run lasts up to the next target update. The count runs on for the life of the
+        // stage; wrapping through unsigned keeps the 16-sample phase continuous without
+        // signed overflow.
+        const int n = std::min (numSamples - start, targetInterval - (sampleCounter & targetIntervalMask));
+        sampleCounter = (int) ((std::uint32_t) sampleCounter + (std::uint32_t) n);
 
-        samples[i] = processSample (samples[i]);
+        // The smoothers step once per sample; only the target updates read them.
+        for (auto* smoother : { &ironSmoother, &sagSmoother, &presenceSmoother, &depthSmoother })
+            for (int i = 0; i < n; ++i)
+                smoother->getNextValue();
+
+        processRun (samples + start, n);
+        start += n;
     }
 
     flushStates();
 }
 
-float ElectronicsStage::processSample (float s) noexcept
+void ElectronicsStage::processRun (float* samples, int numSamples) noexcept
+{
+    auto local = circuit;
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = local.processSample (samples[i]);
+
+    circuit = local;
+}
+
+float ElectronicsStage::Circuit::processSample (float s) noexcept
 {
     const float level = std::abs (s);
     ironEnvelope += (level - ironEnvelope) * (level > ironEnvelope ? ironAttack : ironRelease);
@@ -153,54 +168,55 @@ void ElectronicsStage::updateTargets() noexcept
     const float presence = presenceSmoother.getCurrentValue();
     const float depth = depthSmoother.getCurrentValue();
 
-    const float ironLoudness = ironEnvelope / (ironEnvelope + halfLoudnessLevel);
-    const float sagLoudness = sagEnvelope / (sagEnvelope + halfLoudnessLevel);
+    const float ironLoudness = circuit.ironEnvelope / (circuit.ironEnvelope + halfLoudnessLevel);
+    const float sagLoudness = circuit.sagEnvelope / (circuit.sagEnvelope + halfLoudnessLevel);
 
     // Louder playing gets less low boost and more top cut, like a transformer nearing saturation.
     const float weightDb = iron >= 0.0f ? ironLowBoostDb - ironLowBoostLoudDropDb * ironLoudness : ironLowBoostDb;
-    weightTarget = gainFromDb (iron * weightDb);
-    topTarget = gainFromDb ((0.5f * ironLoudness + 0.5f) * (-ironTopCutDb * std::max (iron, 0.0f)));
-    sagTarget = gainFromDb (std::clamp (-sag * sagRangeDb * sagLoudness, -sagRangeDb, sagRangeDb));
+    circuit.weightTarget = gainFromDb (iron * weightDb);
+    circuit.topTarget = gainFromDb ((0.5f * ironLoudness + 0.5f) * (-ironTopCutDb * std::max (iron, 0.0f)));
+    circuit.sagTarget = gainFromDb (std::clamp (-sag * sagRangeDb * sagLoudness, -sagRangeDb, sagRangeDb));
 
     // A loud signal lets the sag recover more slowly, as a drained supply would.
-    sagRelease = sagReleaseQuiet + (sagReleaseLoud - sagReleaseQuiet) * sagLoudness;
+    circuit.sagRelease = sagReleaseQuiet + (sagReleaseLoud - sagReleaseQuiet) * sagLoudness;
 
-    depthTarget = gainFromDb (depth);
-    presenceTarget = gainFromDb (presence);
+    circuit.depthTarget = gainFromDb (depth);
+    circuit.presenceTarget = gainFromDb (presence);
 
-    snapToTarget (weightGain, weightTarget);
-    snapToTarget (topGain, topTarget);
-    snapToTarget (sagGain, sagTarget);
-    snapToTarget (depthGain, depthTarget);
-    snapToTarget (presenceGain, presenceTarget);
+    snapToTarget (circuit.weightGain, circuit.weightTarget);
+    snapToTarget (circuit.topGain, circuit.topTarget);
+    snapToTarget (circuit.sagGain, circuit.sagTarget);
+    snapToTarget (circuit.depthGain, circuit.depthTarget);
+    snapToTarget (circuit.presenceGain, circuit.presenceTarget);
 }
 
 void ElectronicsStage::clearSignalState() noexcept
 {
-    weightState = topState = depthState = presenceState = 0.0f;
-    ironEnvelope = sagEnvelope = 0.0f;
+    circuit.weightState = circuit.topState = circuit.depthState = circuit.presenceState = 0.0f;
+    circuit.ironEnvelope = circuit.sagEnvelope = 0.0f;
 
-    weightGain = topGain = depthGain = presenceGain = 1.0f;
-    weightTarget = topTarget = depthTarget = presenceTarget = 1.0f;
-    sagGain = sagTarget = 1.0f;
+    circuit.weightGain = circuit.topGain = circuit.depthGain = circuit.presenceGain = 1.0f;
+    circuit.weightTarget = circuit.topTarget = circuit.depthTarget = circuit.presenceTarget = 1.0f;
+    circuit.sagGain = circuit.sagTarget = 1.0f;
 }
 
 void ElectronicsStage::flushStates() noexcept
 {
-    weightState = flushedFilterState (weightState);
-    topState = flushedFilterState (topState);
-    depthState = flushedFilterState (depthState);
-    presenceState = flushedFilterState (presenceState);
+    circuit.weightState = flushedFilterState (circuit.weightState);
+    circuit.topState = flushedFilterState (circuit.topState);
+    circuit.depthState = flushedFilterState (circuit.depthState);
+    circuit.presenceState = flushedFilterState (circuit.presenceState);
 
-    ironEnvelope = finiteOr (ironEnvelope, 0.0f);
-    sagEnvelope = finiteOr (sagEnvelope, 0.0f);
+    circuit.ironEnvelope = finiteOr (circuit.ironEnvelope, 0.0f);
+    circuit.sagEnvelope = finiteOr (circuit.sagEnvelope, 0.0f);
 
     // A non-finite envelope turns the next targets, and through their glides the gains,
     // non-finite too; without this the channel would put out NaN for good.
-    for (auto* gain : { &weightGain, &topGain, &depthGain, &presenceGain, &sagGain, &weightTarget, &topTarget,
-                        &depthTarget, &presenceTarget, &sagTarget })
+    for (auto* gain : { &circuit.weightGain, &circuit.topGain, &circuit.depthGain, &circuit.presenceGain,
+                        &circuit.sagGain, &circuit.weightTarget, &circuit.topTarget, &circuit.depthTarget,
+                        &circuit.presenceTarget, &circuit.sagTarget })
         *gain = finiteOr (*gain, 1.0f);
 
-    sagRelease = finiteOr (sagRelease, sagReleaseQuiet);
+    circuit.sagRelease = finiteOr (circuit.sagRelease, sagReleaseQuiet);
 }
 } // namespace dravik

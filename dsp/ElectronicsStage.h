@@ -30,26 +30,37 @@ private:
 
     Smoother ironSmoother, sagSmoother, presenceSmoother, depthSmoother;
 
-    float weightCoef = 0.0f, weightState = 0.0f;
-    float topCoef = 0.0f, topState = 0.0f;
-    float depthCoef = 0.0f, depthState = 0.0f;
-    float presenceCoef = 0.0f, presenceState = 0.0f;
+    /** Everything a sample passes through. A run of samples works on a copy of it in
+        locals, which the compiler keeps in registers; the samples written could
+        otherwise alias these members and force them out to memory on every sample.
+    */
+    struct Circuit
+    {
+        float weightCoef = 0.0f, weightState = 0.0f;
+        float topCoef = 0.0f, topState = 0.0f;
+        float depthCoef = 0.0f, depthState = 0.0f;
+        float presenceCoef = 0.0f, presenceState = 0.0f;
 
-    float ironEnvelope = 0.0f;
-    float sagEnvelope = 0.0f;
-    float ironAttack = 0.01f, ironRelease = 0.001f;
-    float sagAttack = 0.01f;
+        float ironEnvelope = 0.0f;
+        float sagEnvelope = 0.0f;
+        float ironAttack = 0.01f, ironRelease = 0.001f;
+        float sagAttack = 0.01f;
+        float sagRelease = 0.001f;
+        float gainGlide = 0.01f;
+        float sagGlide = 0.005f;
+
+        float weightGain = 1.0f, topGain = 1.0f, depthGain = 1.0f, presenceGain = 1.0f;
+        float weightTarget = 1.0f, topTarget = 1.0f, depthTarget = 1.0f, presenceTarget = 1.0f;
+        float sagGain = 1.0f, sagTarget = 1.0f;
+
+        float processSample (float s) noexcept;
+    };
+
+    Circuit circuit;
     float sagReleaseQuiet = 0.001f, sagReleaseLoud = 0.0005f;
-    float sagRelease = 0.001f;
-    float gainGlide = 0.01f;
-    float sagGlide = 0.005f;
-
-    float weightGain = 1.0f, topGain = 1.0f, depthGain = 1.0f, presenceGain = 1.0f;
-    float weightTarget = 1.0f, topTarget = 1.0f, depthTarget = 1.0f, presenceTarget = 1.0f;
-    float sagGain = 1.0f, sagTarget = 1.0f;
 
     //==============================================================================
-    float processSample (float s) noexcept;
+    void processRun (float* samples, int numSamples) noexcept;
     void updateTargets() noexcept;
     void clearSignalState() noexcept;
     void flushStates() noexcept;
