@@ -1,6 +1,10 @@
 #pragma once
 
+#include "dsp/OnePole.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
 
 namespace dravik
 {
@@ -21,48 +25,94 @@ public:
     void setTargets (float iron, float sag, float presence, float depth) noexcept;
     void process (float* samples, int numSamples) noexcept;
 
+    /** One sample, for a caller that runs the stage inside its own per-sample loop so that
+        the stage's arithmetic overlaps the caller's; endBlock() follows the block.
+    */
+    float processSample (float s) noexcept
+    {
+        if ((sampleCounter & targetIntervalMask) == 0)
+            updateTargets();
+
+        // The count runs on for the life of the stage; wrapping through unsigned keeps
+        // the 16-sample phase continuous without signed overflow.
+        sampleCounter = (int) ((std::uint32_t) sampleCounter + 1u);
+        ironSmoother.getNextValue();
+        sagSmoother.getNextValue();
+        presenceSmoother.getNextValue();
+        depthSmoother.getNextValue();
+
+        return processCircuit (s);
+    }
+
+    /** Puts unusable states back to neutral once a block is done. */
+    void endBlock() noexcept { flushStates(); }
+
 private:
     //==============================================================================
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // Targets are recomputed once every 16 samples, on the counter's low four bits.
+    static constexpr int targetIntervalMask = 15;
 
     double sampleRate = 48000.0;
     int sampleCounter = 0;
 
     Smoother ironSmoother, sagSmoother, presenceSmoother, depthSmoother;
 
-    /** Everything a sample passes through. A run of samples works on a copy of it in
-        locals, which the compiler keeps in registers; the samples written could
-        otherwise alias these members and force them out to memory on every sample.
-    */
-    struct Circuit
-    {
-        float weightCoef = 0.0f, weightState = 0.0f;
-        float topCoef = 0.0f, topState = 0.0f;
-        float depthCoef = 0.0f, depthState = 0.0f;
-        float presenceCoef = 0.0f, presenceState = 0.0f;
+    float weightCoef = 0.0f, weightState = 0.0f;
+    float topCoef = 0.0f, topState = 0.0f;
+    float depthCoef = 0.0f, depthState = 0.0f;
+    float presenceCoef = 0.0f, presenceState = 0.0f;
 
-        float ironEnvelope = 0.0f;
-        float sagEnvelope = 0.0f;
-        float ironAttack = 0.01f, ironRelease = 0.001f;
-        float sagAttack = 0.01f;
-        float sagRelease = 0.001f;
-        float gainGlide = 0.01f;
-        float sagGlide = 0.005f;
-
-        float weightGain = 1.0f, topGain = 1.0f, depthGain = 1.0f, presenceGain = 1.0f;
-        float weightTarget = 1.0f, topTarget = 1.0f, depthTarget = 1.0f, presenceTarget = 1.0f;
-        float sagGain = 1.0f, sagTarget = 1.0f;
-
-        float processSample (float s) noexcept;
-    };
-
-    Circuit circuit;
+    float ironEnvelope = 0.0f;
+    float sagEnvelope = 0.0f;
+    float ironAttack = 0.01f, ironRelease = 0.001f;
+    float sagAttack = 0.01f;
     float sagReleaseQuiet = 0.001f, sagReleaseLoud = 0.0005f;
+    float sagRelease = 0.001f;
+    float gainGlide = 0.01f;
+    float sagGlide = 0.005f;
+
+    float weightGain = 1.0f, topGain = 1.0f, depthGain = 1.0f, presenceGain = 1.0f;
+    float weightTarget = 1.0f, topTarget = 1.0f, depthTarget = 1.0f, presenceTarget = 1.0f;
+    float sagGain = 1.0f, sagTarget = 1.0f;
 
     //==============================================================================
-    void processRun (float* samples, int numSamples) noexcept;
+    float processCircuit (float s) noexcept;
     void updateTargets() noexcept;
     void clearSignalState() noexcept;
     void flushStates() noexcept;
 };
+
+// Inline, so that a caller's per-sample loop can overlap it with its own work.
+inline float ElectronicsStage::processCircuit (float s) noexcept
+{
+    const float level = std::abs (s);
+    ironEnvelope += (level - ironEnvelope) * (level > ironEnvelope ? ironAttack : ironRelease);
+
+    weightGain += (weightTarget - weightGain) * gainGlide;
+    topGain += (topTarget - topGain) * gainGlide;
+
+    const float lp1 = onePoleLowPass (s, weightCoef, weightState);
+    const float y1 = s + (weightGain - 1.0f) * lp1;
+
+    const float lp2 = onePoleLowPass (y1, topCoef, topState);
+    const float y2 = y1 + (topGain - 1.0f) * (y1 - lp2);
+
+    const float shapedLevel = std::abs (y2);
+    sagEnvelope += (shapedLevel - sagEnvelope) * (shapedLevel > sagEnvelope ? sagAttack : sagRelease);
+
+    sagGain += (sagTarget - sagGain) * sagGlide;
+    const float y3 = sagGain * y2;
+
+    depthGain += (depthTarget - depthGain) * gainGlide;
+    presenceGain += (presenceTarget - presenceGain) * gainGlide;
+
+    const float lp3 = onePoleLowPass (y3, depthCoef, depthState);
+    const float y4 = y3 + (depthGain - 1.0f) * lp3;
+
+    const float lp4 = onePoleLowPass (y4, presenceCoef, presenceState);
+    return y4 + (presenceGain - 1.0f) * (y4 - lp4);
+}
+
 } // namespace dravik

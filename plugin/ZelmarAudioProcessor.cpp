@@ -174,6 +174,9 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numChannels = juce::jmin (juce::jmin (totalIns, totalOuts, 2), buffer.getNumChannels());
     auto* const* channels = buffer.getArrayOfWritePointers();
 
+    for (int ch = 0; ch < numChannels; ++ch)
+        electronics[(size_t) ch].setTargets (ironValue->load(), sagValue->load(), presenceValue->load(), depthValue->load());
+
     float published = positionSmoother.getCurrentValue();
 
     for (int j = 0; j < numSamples; ++j)
@@ -184,17 +187,16 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (j % coefficientUpdateInterval == 0)
             wahVoice.updateCoefficients (pos);
 
+        // The electronics run in the same loop as the wah voice, whose chain through tanh
+        // is serial: the processor overlaps the two, which matters most in mono.
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][j] = wahVoice.processSample (ch, channels[ch][j]);
+            channels[ch][j] = electronics[(size_t) ch].processSample (wahVoice.processSample (ch, channels[ch][j]));
     }
 
     wahVoice.flushStates();
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        electronics[(size_t) ch].setTargets (ironValue->load(), sagValue->load(), presenceValue->load(), depthValue->load());
-        electronics[(size_t) ch].process (channels[ch], numSamples);
-    }
+        electronics[(size_t) ch].endBlock();
 
     hushStage.setAmountTarget (juce::jlimit (0.0f, 1.0f, hushValue->load()));
     hushStage.process (channels, numChannels, numSamples);
