@@ -272,8 +272,15 @@ void ZelmarAudioProcessorEditor::timerCallback()
         showFrequencyRangeFor (mode);
     }
 
-    displayedPedal = audioProcessor.effectivePosition.load();
-    repaint();
+    // Everything but the meter repaints itself when its value changes; the meter is
+    // repainted alone, and only when what it shows has moved.
+    const auto pedal = audioProcessor.effectivePosition.load();
+
+    if (pedal != displayedPedal)
+    {
+        displayedPedal = pedal;
+        repaint (meterBounds);
+    }
 }
 
 void ZelmarAudioProcessorEditor::storeModeMemory (int modeIndex)

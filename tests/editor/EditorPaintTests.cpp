@@ -91,3 +91,47 @@ TEST_F (EditorPaint, TitleIsCentredInTheTopBandOverTheWindowBackground)
     for (const auto& p : background)
         EXPECT_EQ (argb (image.getPixelAt (p.x, p.y)), argb (dravik::Palette::windowBackground)) << p.x << ", " << p.y;
 }
+
+namespace
+{
+/** Sees every area the window or any of its controls asks to have repainted. */
+struct RepaintSpy : juce::CachedComponentImage
+{
+    std::vector<juce::Rectangle<int>> areas;
+    bool wholeWindow = false;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return wholeWindow = true, false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { return areas.push_back (area), false; }
+    void releaseResources() override {}
+};
+} // namespace
+
+// An open window that nothing moves must cost next to nothing: its ticks repaint nothing,
+// and a moving pedal repaints the meter alone.
+TEST_F (EditorPaint, IdleTicksRepaintNothingAndAMovingPedalOnlyTheMeter)
+{
+    editor().setVisible (true);
+    tick();
+
+    auto* spy = new RepaintSpy(); // owned by the window
+    editor().setCachedComponentImage (spy);
+    spy->wholeWindow = false; // setting the spy repaints once
+
+    for (int i = 0; i < 5; ++i)
+        tick();
+
+    EXPECT_FALSE (spy->wholeWindow);
+    EXPECT_TRUE (spy->areas.empty());
+
+    processor.effectivePosition = 0.8f;
+    tick();
+    tick();
+
+    const auto meter = EditorProbe::meterBounds (editor());
+    EXPECT_FALSE (spy->wholeWindow);
+    ASSERT_EQ (spy->areas.size(), 1u);
+    EXPECT_EQ (spy->areas.front(), meter);
+
+    editor().setCachedComponentImage (nullptr);
+}
