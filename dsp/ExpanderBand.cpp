@@ -64,33 +64,54 @@ ExpanderBand::Curve ExpanderBand::makeCurve (float thresholdDb, float slope, flo
     return { thresholdDb, slope, capDb, openLevel };
 }
 
-float ExpanderBand::process (float sample, const Curve& curve) noexcept
+void ExpanderBand::process (const float* signal, float* gains, int numSamples, const Curve& curve) noexcept
 {
-    const float detector = detect (sample);
+    for (int start = 0; start < numSamples; start += stretchSize)
+        processStretch (signal + start, gains + start, std::min (stretchSize, numSamples - start), curve);
+}
 
-    // Well past the knee the gain heads for 1 whatever the exact level: that case, most
-    // samples of a played note, is decided without the logarithm.
-    if (detector + 1.0e-12f > curve.openLevel)
+// Three passes: the detector and the gain are short recursions; between them the curve,
+// with its logarithm and power, depends on nothing but the detector, so the samples of a
+// stretch are worked out side by side rather than one behind the other.
+void ExpanderBand::processStretch (const float* signal, float* gains, int numSamples, const Curve& curve) noexcept
+{
+    float detected[stretchSize];
+    float targets[stretchSize];
+    bool over[stretchSize];
+
+    for (int i = 0; i < numSamples; ++i)
+        detected[i] = detect (signal[i]);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        openRatio += (1.0f - openRatio) * openRatioCoef;
-        holdCounter = holdSamples;
-        moveGainToward (1.0f);
-        return gain;
+        // Well past the knee the gain heads for 1 whatever the exact level: that case,
+        // most samples of a played note, is decided without the logarithm.
+        if (detected[i] + 1.0e-12f > curve.openLevel)
+        {
+            over[i] = true;
+            targets[i] = 1.0f;
+            continue;
+        }
+
+        const float overDb = level (detected[i]) - curve.thresholdDb;
+        over[i] = overDb >= 0.0f;
+        targets[i] = targetGain (overDb, curve.slope, curve.capDb);
     }
 
-    const float over = level (detector) - curve.thresholdDb;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        openRatio += ((over[i] ? 1.0f : 0.0f) - openRatio) * openRatioCoef;
 
-    openRatio += ((over >= 0.0f ? 1.0f : 0.0f) - openRatio) * openRatioCoef;
+        if (over[i])
+            holdCounter = holdSamples;
 
-    if (over >= 0.0f)
-        holdCounter = holdSamples;
-
-    moveGainToward (targetGain (over, curve.slope, curve.capDb));
-    return gain;
+        moveGainToward (targets[i]);
+        gains[i] = gain;
+    }
 }
 
 // Blends the band's RMS with its peak so that both sustained notes and picked
-// transients keep the band open.
+// transients keep the band open. The level in dB is taken from this value.
 float ExpanderBand::detect (float sample) noexcept
 {
     meanSquare += (sample * sample - meanSquare) * meanSquareCoef;

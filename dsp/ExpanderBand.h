@@ -35,8 +35,10 @@ public:
     */
     static Curve makeCurve (float thresholdDb, float slope, float capDb) noexcept;
 
-    /** Runs one sample of the band signal through the detector and returns the gain to apply. */
-    float process (float sample, const Curve& curve) noexcept;
+    /** Runs a stretch of the band signal through the detector and writes the gain to
+        apply to each of its samples.
+    */
+    void process (const float* signal, float* gains, int numSamples, const Curve& curve) noexcept;
 
     /** Puts detector values outside their plausible ranges back to neutral. */
     void flushStates() noexcept;
@@ -57,6 +59,10 @@ private:
     float openRatioCoef = 0.0f;
     int32_t holdSamples = 0;
 
+    // The curve is worked out for this many samples at a time.
+    static constexpr int stretchSize = 16;
+
+    void processStretch (const float* signal, float* gains, int numSamples, const Curve& curve) noexcept;
     float detect (float sample) noexcept;
     static float targetGain (float over, float slope, float capDb) noexcept;
     void moveGainToward (float target) noexcept;

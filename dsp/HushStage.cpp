@@ -186,8 +186,17 @@ void HushStage::process (float* const* channelData, int numChannels, int numSamp
         for (int ch = 0; ch < nc; ++ch)
             updateControl (channels[ch], chunk);
 
-        float* chunkData[2] = { channelData[0] + start, nc > 1 ? channelData[1] + start : nullptr };
-        processChunk (chunkData, nc, m, chunk, mixTarget);
+        // The wet mix glides per sample; both channels glide alike from the chunk's
+        // start, and the stage keeps the last channel's value.
+        float w = mix;
+
+        for (int ch = 0; ch < nc; ++ch)
+        {
+            w = mix;
+            processChunk (channels[ch], channelData[ch] + start, m, chunk, mixTarget, w);
+        }
+
+        mix = w;
     }
 
     for (int ch = 0; ch < nc; ++ch)
@@ -198,37 +207,6 @@ void HushStage::process (float* const* channelData, int numChannels, int numSamp
         mix = 0.0f;
         active = false;
     }
-}
-
-// The wet mix glides per sample; both channels glide alike from the chunk's start, and
-// the stage keeps the last channel's value. A stereo chunk runs its two channels side by
-// side, sample by sample: their arithmetic is independent, and the processor overlaps it.
-void HushStage::processChunk (float* const* channelData, int numChannels, int numSamples,
-                              const ChunkSettings& chunk, float mixTarget) noexcept
-{
-    if (numChannels == 2)
-    {
-        float wLeft = mix, wRight = mix;
-        float* left = channelData[0];
-        float* right = channelData[1];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = processSample (channels[0], left[i], chunk, mixTarget, wLeft);
-            right[i] = processSample (channels[1], right[i], chunk, mixTarget, wRight);
-        }
-
-        mix = wRight;
-        return;
-    }
-
-    float w = mix;
-    float* samples = channelData[0];
-
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = processSample (channels[0], samples[i], chunk, mixTarget, w);
-
-    mix = w;
 }
 
 HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
@@ -286,8 +264,44 @@ void HushStage::updateControl (HushChannel& c, const ChunkSettings& chunk) const
     c.lpA3 = c.lpA2 * g;
 }
 
-float HushStage::processSample (HushChannel& c, float x, const ChunkSettings& chunk, float mixTarget,
-                                float& w) const noexcept
+// A chunk of a channel in three passes: the detectors and the band split, then each band's
+// gain over the whole chunk, then the recombined bands through the low-pass and the mix.
+void HushStage::processChunk (HushChannel& c, float* samples, int numSamples, const ChunkSettings& chunk,
+                              float mixTarget, float& w) const noexcept
+{
+    float bandSamples[numBands][chunkSamples];
+    float bandGains[numBands][chunkSamples];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float split[numBands];
+        detectAndSplit (c, samples[i], split);
+
+        for (int b = 0; b < numBands; ++b)
+            bandSamples[b][i] = split[b];
+    }
+
+    for (int b = 0; b < numBands; ++b)
+        c.bands[b].process (bandSamples[b], bandGains[b], numSamples, chunk.curves[b]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float lowBand = bandSamples[lowBandIndex][i];
+        const float midBand = bandSamples[midBandIndex][i];
+        const float highBand = bandSamples[highBandIndex][i];
+        const float gL = bandGains[lowBandIndex][i];
+        const float gM = bandGains[midBandIndex][i];
+        const float gH = bandGains[highBandIndex][i];
+
+        const float lp = lowPass (c, (gM * midBand + gL * lowBand) + gH * highBand);
+
+        const float x = samples[i];
+        w += (mixTarget - w) * mixGlide;
+        samples[i] = x + (lp - x) * w;
+    }
+}
+
+void HushStage::detectAndSplit (HushChannel& c, float x, float* bandSamples) const noexcept
 {
     follow (c.inputLevel, std::abs (x), detectAttack, detectRelease);
 
@@ -302,27 +316,14 @@ float HushStage::processSample (HushChannel& c, float x, const ChunkSettings& ch
     follow (c.above5kLevel, std::abs (h2), detectAttack, detectRelease);
     follow (c.above10kLevel, std::abs (h3), detectAttack, detectRelease);
 
-    const float lp = lowPass (c, applyBands (c, x, chunk));
-
-    w += (mixTarget - w) * mixGlide;
-    return x + (lp - x) * w;
-}
-
-float HushStage::applyBands (HushChannel& c, float x, const ChunkSettings& chunk) const noexcept
-{
     c.lowSplitState += (x - c.lowSplitState) * bandSplitLow;
     const float lowBand = c.lowSplitState;
     c.midSplitState += ((x - lowBand) - c.midSplitState) * bandSplitHigh;
     const float midBand = c.midSplitState;
-    const float highBand = x - lowBand - midBand;
 
-    auto bandGain = [&] (int b, float s) { return c.bands[b].process (s, chunk.curves[b]); };
-
-    const float gH = bandGain (highBandIndex, highBand);
-    const float gM = bandGain (midBandIndex, midBand);
-    const float gL = bandGain (lowBandIndex, lowBand);
-
-    return (gM * midBand + gL * lowBand) + gH * highBand;
+    bandSamples[lowBandIndex] = lowBand;
+    bandSamples[midBandIndex] = midBand;
+    bandSamples[highBandIndex] = x - lowBand - midBand;
 }
 
 // A Butterworth low-pass (damping sqrt 2) whose cut-off glides per sample; its

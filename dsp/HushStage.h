@@ -90,10 +90,9 @@ private:
     //==============================================================================
     ChunkSettings nextChunk (int numChunkSamples) noexcept;
     void updateControl (HushChannel& c, const ChunkSettings& chunk) const noexcept;
-    void processChunk (float* const* channelData, int numChannels, int numSamples, const ChunkSettings& chunk,
-                       float mixTarget) noexcept;
-    float processSample (HushChannel& c, float x, const ChunkSettings& chunk, float mixTarget, float& w) const noexcept;
-    float applyBands (HushChannel& c, float x, const ChunkSettings& chunk) const noexcept;
+    void processChunk (HushChannel& c, float* samples, int numSamples, const ChunkSettings& chunk, float mixTarget,
+                       float& w) const noexcept;
+    void detectAndSplit (HushChannel& c, float x, float* bandSamples) const noexcept;
     float lowPass (HushChannel& c, float sum) const noexcept;
     void flushStates (int channel) noexcept;
 };
