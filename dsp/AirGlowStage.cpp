@@ -118,6 +118,8 @@ void AirGlowStage::process (float* const* channels, int numChannels, int numSamp
 // target lands on it exactly.
 void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int numActive) noexcept
 {
+    controls.anyGlowOn = false;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const bool renew = (sampleCounter & targetIntervalMask) == 0;
@@ -140,6 +142,7 @@ void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int
 
         const float glow = glowSmoother.getNextValue();
         controls.glowOn[(size_t) i] = glow > glowOnThreshold;
+        controls.anyGlowOn = controls.anyGlowOn || controls.glowOn[(size_t) i];
         controls.shaping[(size_t) i] = glowDepth * glow;
     }
 }
@@ -192,6 +195,15 @@ void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numS
     }
 
     std::copy_n (air.begin() + numSamples, historySize, state.dryHistory.begin());
+
+    // Glow off and faded out for the whole chunk: the dry path alone.
+    if (! (state.glowMix > glowOnThreshold) && ! controls.anyGlowOn)
+    {
+        state.glowWasOn = false;
+        state.glowMix = 0.0f;
+        std::copy_n (air.begin(), numSamples, samples);
+        return;
+    }
 
     // The glow path works while glow is on or still fading out, and starts from silence
     // each time it switches on. Its runs of samples are rendered a run at a time.

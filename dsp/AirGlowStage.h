@@ -63,6 +63,7 @@ private:
         std::array<bool, chunkSize> airSnaps; // the air target was renewed on this sample
         std::array<bool, chunkSize> glowOn;
         std::array<float, chunkSize> shaping;
+        bool anyGlowOn;
     };
 
     std::array<float, (size_t) numTaps> halfband {};

@@ -106,33 +106,6 @@ void WahVoice::updateCoefficients (float position) noexcept
     svfA3 = svfA2 * g;
 }
 
-float WahVoice::processSample (int channel, float x) noexcept
-{
-    float& ic1 = ic1eq[channel];
-    float& ic2 = ic2eq[channel];
-
-    const float u = x - ic2;
-    const float bp = ic1 * svfA1 + u * svfA2;
-    const float lp = ic2 + ic1 * svfA2 + u * svfA3;
-    // The soft limit keeps the band integrator within ±5 so a loud transient
-    // cannot make the filter ring forever.
-    ic1 = 5.0f * std::tanh (0.2f * (2.0f * bp - ic1));
-    ic2 = 2.0f * lp - ic2;
-
-    const float y = x + bandMix * bp;
-
-    auto& s = shelf[channel];
-    float out = s.b0 * y + s.z1;
-    s.z1 = s.b1 * y - s.a1 * out + s.z2;
-    s.z2 = s.b2 * y - s.a2 * out;
-
-    const float d = std::clamp (driveMix, 0.0f, 1.0f);
-    if (d > 0.0f)
-        out = (1.0f - d) * out + d * std::tanh (1.6f * out);
-
-    return out * outputTrim;
-}
-
 void WahVoice::flushStates() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
