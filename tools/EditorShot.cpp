@@ -6,8 +6,13 @@
 namespace
 {
 // Long enough for the window to map, for the plug-in's first paint and for its pedal-meter
-// timer (33 ms) to have run many times.
-constexpr int settleMs = 1500;
+// timer (33 ms) to have run many times. SHOT_SETTLE_MS lengthens it, for measuring what
+// the open window costs while nothing moves.
+int settleMs()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("SHOT_SETTLE_MS", {}).getIntValue();
+    return fromEnvironment > 0 ? fromEnvironment : 1500;
+}
 
 // After closing the window, the time the plug-in gets to handle the messages that closing
 // leaves behind before the host lets it go.
@@ -23,7 +28,7 @@ public:
         , window (std::move (w))
         , output (std::move (out))
     {
-        startTimer (settleMs);
+        startTimer (settleMs());
     }
 
     bool succeeded() const noexcept { return written; }
