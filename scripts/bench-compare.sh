@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Compares the whole-chain benchmark of this tree with that of an earlier commit on the
-# same machine in the same run: both benchmark programs are built from today's bench/
-# sources (the earlier one against the earlier plug-in code) and run alternately, and
+# Compares the benchmarks of two commits on the same machine in the same run: both
+# benchmark programs are built, each in a work tree of its own, from the newer commit's
+# bench/ sources (the older one against its own plug-in code), they run alternately, and
 # the table gives the median of every repetition of each.
 #
-#   bash scripts/bench-compare.sh BASE_COMMIT [ROUNDS] [FILTER]
+#   bash scripts/bench-compare.sh BASE_COMMIT [ROUNDS] [FILTER] [NEW_COMMIT (default HEAD)]
 set -euo pipefail
 
-base=${1:?usage: bench-compare.sh BASE_COMMIT [ROUNDS] [FILTER]}
+base=${1:?usage: bench-compare.sh BASE_COMMIT [ROUNDS] [FILTER] [NEW_COMMIT]}
 rounds=${2:-5}
 filter=${3:-^chain}
+new=${4:-HEAD}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench-compare
 jobs=${JOBS:-2}
@@ -25,22 +26,22 @@ configure_and_build() # source dir, build dir
 }
 
 mkdir -p "$work"
-rm -rf "$work/base-src"
 git -C "$root" worktree prune
-git -C "$root" worktree add --detach --force "$work/base-src" "$base" >/dev/null
-trap 'git -C "$root" worktree remove --force "$work/base-src" >/dev/null 2>&1 || true' EXIT
+for side in base new; do
+    rm -rf "$work/$side-src"
+    git -C "$root" worktree add --detach --force "$work/$side-src" "${!side}" >/dev/null
+done
+trap 'for side in base new; do git -C "$root" worktree remove --force "$work/$side-src" >/dev/null 2>&1 || true; done' EXIT
 rm -rf "$work/base-src/bench"
-cp -r "$root/bench" "$work/base-src/bench"
+cp -r "$work/new-src/bench" "$work/base-src/bench"
 
-echo "building the benchmark of $(git -C "$root" rev-parse --short "$base") and of this tree" >&2
+echo "building the benchmarks of $(git -C "$root" rev-parse --short "$base") and $(git -C "$root" rev-parse --short "$new")" >&2
 configure_and_build "$work/base-src" "$work/base"
-configure_and_build "$root" "$root/build/release"
+configure_and_build "$work/new-src" "$work/new"
 
 for ((r = 0; r < rounds; ++r)); do
     for side in base new; do
-        program=$work/base/bench/dravik_bench
-        [[ $side == new ]] && program=$root/build/release/bench/dravik_bench
-        "$program" --benchmark_filter="$filter" --benchmark_min_time=0.1 --benchmark_format=csv \
+        "$work/$side/bench/dravik_bench" --benchmark_filter="$filter" --benchmark_min_time=0.1 --benchmark_format=csv \
             2>/dev/null | sed -n '/^name,/,$p' | tail -n +2 | sed "s/^/$side,/" >>"$work/runs.$$"
     done
     echo "round $((r + 1)) of $rounds done" >&2
