@@ -1,15 +1,14 @@
 #include "dsp/AirGlowStage.h"
 #include "dsp/OnePole.h"
+#include "dsp/StageControls.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace dravik
 {
 namespace
 {
-    constexpr double defaultSampleRate = 48000.0;
     constexpr double smootherRampSeconds = 0.03;
     constexpr double airCornerHz = 7000.0;
     constexpr double airGlideSeconds = 0.004;
@@ -22,10 +21,7 @@ namespace
     constexpr float glowOnThreshold = 1.0e-4f;
     constexpr float glowDepth = 0.1f; // glow 1 adds a second harmonic of 0.05 x A^2 to a sine of amplitude A
     constexpr float squareCap = 4.0f; // squares a signal beyond ±2 as ±2, which bounds what glow adds
-    constexpr float snapDistance = 1.0e-7f;
 
-    // The air target is recomputed once every 16 samples, on the counter's low four bits.
-    constexpr int targetIntervalMask = 15;
 
     // The modified Bessel function of the first kind, order 0, as its power series.
     double besselI0 (double z) noexcept
@@ -49,7 +45,7 @@ namespace
 //==============================================================================
 void AirGlowStage::prepare (double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : defaultSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
 
     for (auto& state : channelState)
         state.airCoef = onePoleCoefficient (airCornerHz, sampleRate);
@@ -85,7 +81,7 @@ void AirGlowStage::reset() noexcept
         state.glowWasOn = false;
     }
 
-    sampleCounter = 0;
+    targetClock.reset();
 }
 
 void AirGlowStage::clearGlow (AirGlowChannel& state) noexcept
@@ -122,22 +118,21 @@ void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const bool renew = (sampleCounter & targetIntervalMask) == 0;
+        const bool renew = targetClock.isDue();
 
         if (renew)
         {
-            airGainTarget = std::exp (airSmoother.getCurrentValue() * 0.115129255f);
+            airGainTarget = gainFromDb (airSmoother.getCurrentValue());
 
             // A channel that is not playing still lands on the target, as it would had it played.
             for (size_t ch = (size_t) numActive; ch < channelState.size(); ++ch)
-                if (std::abs (channelState[ch].airGain - airGainTarget) < snapDistance)
-                    channelState[ch].airGain = airGainTarget;
+                snapToTarget (channelState[ch].airGain, airGainTarget);
         }
 
         controls.airSnaps[(size_t) i] = renew;
         controls.airTarget[(size_t) i] = airGainTarget;
 
-        sampleCounter = (int) ((std::uint32_t) sampleCounter + 1u);
+        targetClock.advance();
         airSmoother.getNextValue();
 
         const float glow = glowSmoother.getNextValue();
@@ -184,8 +179,8 @@ void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numS
     {
         const auto target = controls.airTarget[(size_t) i];
 
-        if (controls.airSnaps[(size_t) i] && std::abs (state.airGain - target) < snapDistance)
-            state.airGain = target;
+        if (controls.airSnaps[(size_t) i])
+            snapToTarget (state.airGain, target);
 
         state.airGain += (target - state.airGain) * airGlide;
 
@@ -254,8 +249,13 @@ void AirGlowStage::filterHalfband (const Extended& history, int numSamples,
     std::fill_n (sums.begin(), numSamples, 0.0f);
 
     for (int j = 0; j < numTaps; ++j)
-        juce::FloatVectorOperations::addWithMultiply (sums.data(), history.data() + historySize - j,
-                                                      halfband[(size_t) j], numSamples);
+    {
+        const float tap = halfband[(size_t) j];
+        const float* delayed = history.data() + historySize - j;
+
+        for (int k = 0; k < numSamples; ++k)
+            sums[(size_t) k] += tap * delayed[k];
+    }
 }
 
 void AirGlowStage::renderGlow (AirGlowChannel& state, float* samples, int first, int end, const Extended& air,
@@ -280,7 +280,7 @@ void AirGlowStage::renderGlow (AirGlowChannel& state, float* samples, int first,
         const float shaping = controls.shaping[(size_t) (first + k)];
         const auto shape = [&state, shaping, this] (float u)
         {
-            const float q = std::clamp (u * u, -squareCap, squareCap);
+            const float q = std::min (u * u, squareCap);
             state.squareMean += (q - state.squareMean) * glowEnvCoef;
             return u + shaping * (q - state.squareMean);
         };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StageControls.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -68,7 +70,7 @@ private:
 
     std::array<float, (size_t) numTaps> halfband {};
     double sampleRate = 48000.0;
-    int sampleCounter = 0;
+    ControlClock targetClock; // the air target follows its smoother once every 16 samples
     Smoother airSmoother, glowSmoother;
     float airGainTarget = 1.0f;
     float airGlide = 0.01f;

@@ -3,13 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace dravik
 {
 namespace
 {
-    constexpr double defaultSampleRate = 48000.0;
     constexpr double smootherRampSeconds = 0.03;
 
     constexpr double weightCornerHz = 95.0;
@@ -30,18 +28,6 @@ namespace
     constexpr float ironLowBoostLoudDropDb = 1.8f;
     constexpr float ironTopCutDb = 1.4f;
     constexpr float sagRangeDb = 3.0f;
-    constexpr float snapDistance = 1.0e-7f;
-
-    float gainFromDb (float db) noexcept
-    {
-        return std::exp (db * 0.115129255f);
-    }
-
-    void snapToTarget (float& gain, float target) noexcept
-    {
-        if (std::abs (gain - target) < snapDistance)
-            gain = target;
-    }
 
     float finiteOr (float value, float fallback) noexcept
     {
@@ -52,7 +38,7 @@ namespace
 //==============================================================================
 void ElectronicsStage::prepare (double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : defaultSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
 
     weightCoef = onePoleCoefficient (weightCornerHz, sampleRate);
     topCoef = onePoleCoefficient (topCornerHz, sampleRate);

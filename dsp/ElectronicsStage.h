@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dsp/OnePole.h"
+#include "dsp/StageControls.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cstdint>
 
 namespace dravik
 {
@@ -30,12 +30,12 @@ public:
     */
     float processSample (float s) noexcept
     {
-        if ((sampleCounter & targetIntervalMask) == 0)
+        // The targets follow the smoothers once every 16 samples; the count runs on for
+        // the life of the stage.
+        if (targetClock.isDue())
             updateTargets();
 
-        // The count runs on for the life of the stage; wrapping through unsigned keeps
-        // the 16-sample phase continuous without signed overflow.
-        sampleCounter = (int) ((std::uint32_t) sampleCounter + 1u);
+        targetClock.advance();
         ironSmoother.getNextValue();
         sagSmoother.getNextValue();
         presenceSmoother.getNextValue();
@@ -51,11 +51,8 @@ private:
     //==============================================================================
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    // Targets are recomputed once every 16 samples, on the counter's low four bits.
-    static constexpr int targetIntervalMask = 15;
-
     double sampleRate = 48000.0;
-    int sampleCounter = 0;
+    ControlClock targetClock;
 
     Smoother ironSmoother, sagSmoother, presenceSmoother, depthSmoother;
 

@@ -132,6 +132,7 @@ float ExpanderBand::targetGain (float over, float slope, float capDb) noexcept
         return 1.0f;
 
     const float d = std::max (-over, 0.0f);
+    // Written as it sounds: adding and taking away 1 rounds the product as the curve was tuned.
     const float r = (1.0f + slope * std::min (squareLawSpanDb, d) * 0.041666668f) - 1.0f;
     const float reduction = over <= -kneeDb ? r * d : (kneeDb - over) * (kneeDb - over) * r / 12.0f;
 

@@ -7,7 +7,6 @@ namespace dravik
 {
 namespace
 {
-    constexpr double fallbackSampleRate = 48000.0;
     constexpr double amountRampSeconds = 0.03;
     constexpr float idleAmount = 1.0e-4f; // at or below this the stage fades out and stops
     constexpr int chunkSamples = 16;      // the control runs once per chunk
@@ -67,7 +66,7 @@ namespace
 //==============================================================================
 void HushStage::prepare (double newSampleRate) noexcept
 {
-    const double r = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
+    const double r = usableSampleRate (newSampleRate);
     sampleRate = r;
     const auto rate = (float) r;
 
@@ -89,7 +88,6 @@ void HushStage::prepare (double newSampleRate) noexcept
     logCutoffClosed = std::log (closedCutoffHz);
     logCutoff10k = std::log (std::min (widest, 10000.0f));
     logCutoff15k = std::log (std::min (widest, 15000.0f));
-    logCutoffTop = std::log (widest);
 
     for (auto& c : channels)
         for (auto& band : c.bands)
@@ -122,7 +120,7 @@ void HushStage::resetChannel (int channel) noexcept
     c.logCutoff = c.logCutoffTarget = logCutoffOpen;
     c.cutoffFall = cutoffFallFast;
     c.lpIc1 = c.lpIc2 = 0.0f;
-    c.lpA1 = c.lpA2 = c.lpA3 = 0.0f;
+    c.lowPassCoefficients = {};
     c.lowSplitState = c.midSplitState = 0.0f;
 
     for (auto& band : c.bands)
@@ -215,6 +213,7 @@ HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
     const float rate = (float) sampleRate;
 
     const float thr = 27.0f * a - 75.0f;
+    // Written as it sounds: in float, (a * 3 + 2) - 1 does not round as a * 3 + 1 does.
     const float slope = (a * 3.0f + 2.0f) - 1.0f;
 
     ChunkSettings chunk {};
@@ -226,7 +225,7 @@ HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
         const float bandSlope = b == highBandIndex ? slope : 1.0f;
         auto& curve = bandCurves[b];
 
-        if (curve.thresholdDb != bandThreshold || curve.slope != bandSlope)
+        if (! juce::exactlyEqual (curve.thresholdDb, bandThreshold) || ! juce::exactlyEqual (curve.slope, bandSlope))
             curve = ExpanderBand::makeCurve (bandThreshold, bandSlope, bandVoicings[b].capDb);
 
         chunk.curves[b] = curve;
@@ -251,7 +250,7 @@ void HushStage::updateControl (HushChannel& c, const ChunkSettings& chunk) const
     t = t + o5 * (logCutoff15k - t);
 
     const float o10 = opening (ExpanderBand::level (c.above10kLevel), inputDb - 42.0f, chunk.floor6);
-    c.logCutoffTarget = t + o10 * (logCutoffTop - t);
+    c.logCutoffTarget = t + o10 * (logCutoffOpen - t);
 
     // The longer the top end has been open, the more slowly the filter closes, so
     // the tail of a bright note is not dulled as it decays.
@@ -259,9 +258,7 @@ void HushStage::updateControl (HushChannel& c, const ChunkSettings& chunk) const
     c.cutoffFall = cutoffFallFast + (cutoffFallSlow - cutoffFallFast) * c.openSmooth;
 
     const float g = std::tan (std::exp (c.logCutoff) * 3.1415927f / (float) sampleRate);
-    c.lpA1 = 1.0f / ((g + 1.4142135f) * g + 1.0f);
-    c.lpA2 = c.lpA1 * g;
-    c.lpA3 = c.lpA2 * g;
+    c.lowPassCoefficients = SvfCoefficients::design (g, 1.4142135f);
 }
 
 // A chunk of a channel in three passes: the detectors and the band split, then each band's
@@ -330,11 +327,9 @@ void HushStage::detectAndSplit (HushChannel& c, float x, float* bandSamples) con
 // coefficients follow once per chunk.
 float HushStage::lowPass (HushChannel& c, float sum) const noexcept
 {
-    const float u = sum - c.lpIc2;
     c.logCutoff += (c.logCutoffTarget - c.logCutoff) * (c.logCutoffTarget > c.logCutoff ? cutoffRise : c.cutoffFall);
 
-    const float bp = c.lpIc1 * c.lpA1 + c.lpA2 * u;
-    const float lp = c.lpA2 * c.lpIc1 + c.lpIc2 + c.lpA3 * u;
+    const auto [bp, lp] = svfStep (sum, c.lpIc1, c.lpIc2, c.lowPassCoefficients);
     c.lpIc1 = 2.0f * bp - c.lpIc1;
     c.lpIc2 = 2.0f * lp - c.lpIc2;
     return lp;

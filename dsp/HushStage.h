@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/ExpanderBand.h"
+#include "dsp/StageControls.h"
+#include "dsp/StateVariableStep.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -54,7 +56,7 @@ private:
         float logCutoff = 0.0f, logCutoffTarget = 0.0f;
         float cutoffFall = 0.0f;
         float lpIc1 = 0.0f, lpIc2 = 0.0f;
-        float lpA1 = 0.0f, lpA2 = 0.0f, lpA3 = 0.0f;
+        SvfCoefficients lowPassCoefficients;
         float lowSplitState = 0.0f, midSplitState = 0.0f;
         ExpanderBand bands[numBands];
     };
@@ -79,7 +81,6 @@ private:
     float logCutoffClosed = 7.09f;
     float logCutoff10k = 0.0f;
     float logCutoff15k = 0.0f;
-    float logCutoffTop = 0.0f;
     float mixGlide = 0.01f;
     HushChannel channels[2];
     ExpanderBand::Curve bandCurves[numBands] {}; // the last chunk's, kept while the amount rests

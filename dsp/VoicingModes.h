@@ -19,13 +19,17 @@ struct VoicingMode
     float trimDb;
 };
 
-/** Indexed by the "mode" choice: "Kingston", "Chicago", "Seattle", "Manual". */
-inline constexpr std::array<VoicingMode, 4> voicingModes { {
+/** The voicings' names, as the "mode" choice lists them and saved states hold their index. */
+inline constexpr std::array<const char*, 4> voicingNames { "Kingston", "Chicago", "Seattle", "Manual" };
+
+/** Indexed as voicingNames. */
+inline constexpr std::array<VoicingMode, voicingNames.size()> voicingModes { {
     { 480.0f, 1500.0f, 0.45f, 0.55f, 0.9f, 0.0f, 1.3f, -2.5f, 3500.0f, 0.0f },
     { 450.0f, 2050.0f, 0.3f, 0.7f, 0.65f, 0.0f, 0.6f, 2.0f, 1800.0f, 0.0f },
     { 340.0f, 1800.0f, 0.32f, 0.68f, 0.7f, 0.45f, 1.0f, -3.0f, 3200.0f, 0.0f },
     { 300.0f, 2000.0f, 0.4f, 0.55f, 0.8f, 0.0f, 1.0f, 0.0f, 3000.0f, 0.0f },
 } };
 
+/** "Manual": the one voicing whose sweep range the user sets. */
 inline constexpr int manualModeIndex = 3;
 } // namespace dravik

@@ -101,9 +101,7 @@ void WahVoice::updateCoefficients (float position) noexcept
     const float g = std::tan (fc * 3.1415927f / (float) sampleRate);
     const float k = std::clamp ((1.0f - p * dampingDrop) * dampingBase, 0.02f, 4.0f);
 
-    svfA1 = 1.0f / ((k + g) * g + 1.0f);
-    svfA2 = svfA1 * g;
-    svfA3 = svfA2 * g;
+    svf = SvfCoefficients::design (g, k);
 }
 
 void WahVoice::flushStates() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/StateVariableStep.h"
 #include "dsp/VoicingModes.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ private:
     BiquadState shelf[2];
     float ic1eq[2] { 0.0f, 0.0f };
     float ic2eq[2] { 0.0f, 0.0f };
-    float svfA1 = 0.0f, svfA2 = 0.0f, svfA3 = 0.0f;
+    SvfCoefficients svf;
     double sampleRate = 44100.0;
     int modeIndex = -1;
     float lowHz = 450.0f, highHz = 1600.0f, dampingBase = 0.4f, dampingDrop = 0.5f;
@@ -61,9 +62,7 @@ inline float WahVoice::processSample (int channel, float x) noexcept
     float& ic1 = ic1eq[channel];
     float& ic2 = ic2eq[channel];
 
-    const float u = x - ic2;
-    const float bp = ic1 * svfA1 + u * svfA2;
-    const float lp = ic2 + ic1 * svfA2 + u * svfA3;
+    const auto [bp, lp] = svfStep (x, ic1, ic2, svf);
     // The soft limit keeps the band integrator within ±5 so a loud transient
     // cannot make the filter ring forever.
     ic1 = 5.0f * std::tanh (0.2f * (2.0f * bp - ic1));

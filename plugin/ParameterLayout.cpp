@@ -1,9 +1,15 @@
 #include "plugin/ParameterLayout.h"
 
+#include "dsp/VoicingModes.h"
 #include "plugin/ParameterIds.h"
 
 namespace dravik
 {
+juce::StringArray voicingChoices()
+{
+    return juce::StringArray (voicingNames.data(), (int) voicingNames.size());
+}
+
 juce::String hertzText (float value, int)
 {
     return juce::String (juce::roundToInt (value)) + " Hz";
@@ -60,7 +66,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeFloat (ids::position, "Position", 0.0f, 1.0f, 0.0001f, 1.0f, 0.5f));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::mode, versionHint },
                                                               "Mode",
-                                                              juce::StringArray { "Kingston", "Chicago", "Seattle", "Manual" },
+                                                              voicingChoices(),
                                                               0));
     layout.add (makeFloat (ids::output, "Output", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f));
     layout.add (makeFloat (ids::pedalLow, "Pedal Low", -0.25f, 1.25f, 0.0001f, 1.0f, 0.0f));

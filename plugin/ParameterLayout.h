@@ -7,6 +7,9 @@ namespace dravik
 /** The fifteen parameters of the effect, in the order hosts list them. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+/** The voicing names, in the order of the "mode" choice. */
+juce::StringArray voicingChoices();
+
 /** The value texts that some parameters show instead of the framework's default. */
 juce::String hertzText (float value, int maximumLength);
 juce::String decibelText (float value, int maximumLength);

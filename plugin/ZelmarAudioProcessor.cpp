@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr int reportedLatencySamples = 15;
 constexpr double pedalRampSeconds = 0.02;
 constexpr int coefficientUpdateInterval = 32;
 } // namespace
@@ -130,8 +129,9 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int)
     hushStage.prepare (sampleRate);
     airGlow.prepare (sampleRate);
 
-    if (getLatencySamples() != reportedLatencySamples)
-        setLatencySamples (reportedLatencySamples);
+    // The glow path's filters are what delay the sound; the rest of the chain adds nothing.
+    if (getLatencySamples() != dravik::AirGlowStage::latencySamples)
+        setLatencySamples (dravik::AirGlowStage::latencySamples);
 }
 
 void ZelmarAudioProcessor::releaseResources()
@@ -184,6 +184,8 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         const float pos = positionSmoother.getNextValue();
         published = pos;
 
+        // The coefficients follow the pedal every 32 samples, counted from the start of
+        // each block: the rhythm restarts with every block, whatever its size.
         if (j % coefficientUpdateInterval == 0)
             wahVoice.updateCoefficients (pos);
 
@@ -203,7 +205,9 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     airGlow.setAirTarget (juce::jlimit (0.0f, 6.0f, airValue->load()));
     airGlow.setGlowTarget (juce::jlimit (0.0f, 1.0f, glowValue->load()));
-    // A host may hand over a buffer without channels while a bus is switched off.
+    // A host may hand over a buffer without channels while a bus is switched off. Every
+    // layout the plug-in accepts has one or two channels; should a host call with a
+    // buffer but a layout of none, the stage still runs one channel rather than none.
     if (buffer.getNumChannels() > 0)
         airGlow.process (channels, juce::jlimit (1, juce::jmin (2, buffer.getNumChannels()), numChannels), numSamples);
 
