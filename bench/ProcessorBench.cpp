@@ -1,25 +1,18 @@
 #include <benchmark/benchmark.h>
 
-#include "plugin/ZelmarAudioProcessor.h"
+#include "support/ProcessorFixture.h"
 
-#include <random>
+using dravik::test::setReal;
 
 namespace
 {
-void setReal (ZelmarAudioProcessor& processor, const char* id, float real)
-{
-    auto* p = processor.parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (real));
-}
-
+// One run of noise, dealt out to the channels in turn.
 juce::AudioBuffer<float> noiseBuffer (int channels, int samples, float amplitude = 0.3f)
 {
+    const auto noise = dravik::test::makeNoise (channels * samples, amplitude, 11);
     juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 generator (11);
-    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
     for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, uniform (generator));
+        buffer.copyFrom (ch, 0, noise.data() + ch * samples, samples);
     return buffer;
 }
 

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "dsp/WahVoice.h"
+#include "support/Signals.h"
 
-#include <random>
 #include <vector>
 
 namespace
@@ -19,12 +19,10 @@ void wahVoiceAlone (benchmark::State& state)
     voice.prepare (48000.0);
     voice.selectMode (0);
 
-    std::mt19937 generator (11);
-    std::uniform_real_distribution<float> uniform (-0.3f, 0.3f);
-    std::vector<std::vector<float>> source ((size_t) channels, std::vector<float> ((size_t) blockSize));
-    for (auto& channel : source)
-        for (auto& s : channel)
-            s = uniform (generator);
+    const auto noise = dravik::test::makeNoise (channels * blockSize, 0.3f, 11);
+    std::vector<std::vector<float>> source;
+    for (int ch = 0; ch < channels; ++ch)
+        source.emplace_back (noise.begin() + ch * blockSize, noise.begin() + (ch + 1) * blockSize);
 
     auto buffer = source;
     float position = 0.0f;

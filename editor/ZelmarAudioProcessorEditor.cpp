@@ -1,13 +1,14 @@
 #include "editor/ZelmarAudioProcessorEditor.h"
 
 #include "look/Palette.h"
+#include "dsp/VoicingModes.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/ParameterLayout.h"
 
 namespace
 {
 constexpr int windowSize = 560;
 constexpr int timerIntervalMs = 33;
-constexpr int manualModeIndex = 3;
 
 // Inside the meter's outline, behind the accent bar: darker than the window so that an
 // empty pedal still reads as a meter.
@@ -51,7 +52,7 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
 
     setLookAndFeel (&editorLookAndFeel);
 
-    modeBox.addItemList ({ "Kingston", "Chicago", "Seattle", "Manual" }, 1);
+    modeBox.addItemList (dravik::voicingChoices(), 1);
     addAndMakeVisible (modeBox);
     modeAttachment = std::make_unique<ComboBoxAttachment> (parameters, dravik::ids::mode, modeBox);
 
@@ -107,6 +108,32 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     // at once, inside the attachment's own gesture.
     setLowButton.onClick = [this] { pedalLowSlider.setValue (pedalSlider.getValue(), juce::sendNotificationSync); };
     setHighButton.onClick = [this] { pedalHighSlider.setValue (pedalSlider.getValue(), juce::sendNotificationSync); };
+
+    // Every control answers to its member's name when looked up by component ID.
+    modeBox.setComponentID ("modeBox");
+    modeLabel.setComponentID ("modeLabel");
+    pedalSlider.setComponentID ("pedalSlider");
+    outputSlider.setComponentID ("outputSlider");
+    pedalLowSlider.setComponentID ("pedalLowSlider");
+    pedalHighSlider.setComponentID ("pedalHighSlider");
+    lowFreqSlider.setComponentID ("lowFreqSlider");
+    highFreqSlider.setComponentID ("highFreqSlider");
+    pedalLabel.setComponentID ("pedalLabel");
+    outputLabel.setComponentID ("outputLabel");
+    pedalLowLabel.setComponentID ("pedalLowLabel");
+    pedalHighLabel.setComponentID ("pedalHighLabel");
+    lowFreqLabel.setComponentID ("lowFreqLabel");
+    highFreqLabel.setComponentID ("highFreqLabel");
+    setLowButton.setComponentID ("setLowButton");
+    setHighButton.setComponentID ("setHighButton");
+    invertToggle.setComponentID ("invertToggle");
+    electronicsHeader.setComponentID ("electronicsHeader");
+
+    for (size_t i = 0; i < electronicsKnobs.size(); ++i)
+    {
+        electronicsKnobs[i].setComponentID ("electronicsKnobs[" + juce::String (i) + "]");
+        electronicsLabels[i].setComponentID ("electronicsLabels[" + juce::String (i) + "]");
+    }
 
     setSize (windowSize, windowSize);
     startTimer (timerIntervalMs);
@@ -276,7 +303,7 @@ void ZelmarAudioProcessorEditor::timerCallback()
     // repainted alone, and only when what it shows has moved.
     const auto pedal = audioProcessor.effectivePosition.load();
 
-    if (pedal != displayedPedal)
+    if (! juce::exactlyEqual (pedal, displayedPedal))
     {
         displayedPedal = pedal;
         repaint (meterBounds);
@@ -308,7 +335,7 @@ void ZelmarAudioProcessorEditor::recallModeMemory (int modeIndex)
 
 void ZelmarAudioProcessorEditor::showFrequencyRangeFor (int modeIndex)
 {
-    const auto manual = modeIndex == manualModeIndex;
+    const auto manual = modeIndex == dravik::manualModeIndex;
     const auto captionColour =
         manual ? dravik::Palette::textPrimary : dravik::Palette::textPrimary.withAlpha (inactiveCaptionAlpha);
 

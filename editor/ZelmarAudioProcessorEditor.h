@@ -74,7 +74,8 @@ private:
     // replaces the tree, and the memory must start afresh from what was restored.
     juce::ValueTree memoryTree;
 
-    // Lets the editor's tests reach the controls and tick the timer without a display.
+    // Lets the editor's tests reach the meter area and tick the timer without a display;
+    // they find the controls by component ID.
     friend struct EditorProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelmarAudioProcessorEditor)

@@ -1,5 +1,5 @@
 #include "dsp/ElectronicsStage.h"
-#include "tests/dsp/ToneMeasurement.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "dsp/HushStage.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,47 +14,18 @@
 namespace
 {
 using dravik::HushStage;
+using namespace dravik::test;
 using Signal = std::vector<float>;
 
 constexpr double defaultRate = 48000.0;
 constexpr float silenceDb = -1000.0f;
 
+// Tones start a little way into their cycle rather than on a zero crossing.
+constexpr double tonePhase = 0.3;
+
 int samplesIn (double seconds, double rate = defaultRate)
 {
     return (int) std::lround (seconds * rate);
-}
-
-float decibels (float gain)
-{
-    return 20.0f * std::log10 (gain);
-}
-
-float gainOf (float db)
-{
-    return std::pow (10.0f, db / 20.0f);
-}
-
-/** Uniform white noise with the given RMS level and a fixed seed. */
-Signal whiteNoise (int numSamples, float rmsDb, juce::int64 seed)
-{
-    const float amplitude = std::sqrt (3.0f) * gainOf (rmsDb);
-    juce::Random random (seed);
-    Signal s ((size_t) numSamples);
-
-    for (auto& x : s)
-        x = amplitude * (2.0f * random.nextFloat() - 1.0f);
-
-    return s;
-}
-
-Signal sine (int numSamples, double hz, float amplitude, double rate = defaultRate)
-{
-    Signal s ((size_t) numSamples);
-
-    for (size_t n = 0; n < s.size(); ++n)
-        s[n] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) n / rate + 0.3);
-
-    return s;
 }
 
 /** An open A chord of naive sawtooths: bright, dense playing with content up to the top. */
@@ -76,16 +48,6 @@ Signal join (Signal a, const Signal& b)
 {
     a.insert (a.end(), b.begin(), b.end());
     return a;
-}
-
-float rmsDb (const Signal& s, int start, int end)
-{
-    double sum = 0.0;
-
-    for (int n = start; n < end; ++n)
-        sum += (double) s[(size_t) n] * (double) s[(size_t) n];
-
-    return (float) (10.0 * std::log10 (sum / (double) (end - start) + 1.0e-30));
 }
 
 /** Index of the first sample whose bits differ, or -1 when both are identical. */
@@ -163,13 +125,13 @@ TEST (HushStage, AtZeroAfterTheFadeOutTheOutputEqualsTheInputExactly)
         SCOPED_TRACE (c.name);
         auto stage = preparedStage (defaultRate, 0.0f);
 
-        const auto idleInput = whiteNoise (samplesIn (0.2), -20.0f, 1);
+        const auto idleInput = makeNoiseAtDb (samplesIn (0.2), -20.0f, 1);
         auto idle = idleInput;
         run (stage, idle, c.blockSize);
         EXPECT_EQ (firstMismatch (idle, idleInput), -1) << "an idle stage touched the audio";
 
         stage.setAmountTarget (1.0f);
-        const auto hissInput = whiteNoise (samplesIn (0.5), -70.0f, 2);
+        const auto hissInput = makeNoiseAtDb (samplesIn (0.5), -70.0f, 2);
         auto hiss = hissInput;
         run (stage, hiss, c.blockSize);
         const int lastTenth = samplesIn (0.4);
@@ -177,7 +139,7 @@ TEST (HushStage, AtZeroAfterTheFadeOutTheOutputEqualsTheInputExactly)
             << "the stage was not working before it was turned down";
 
         stage.setAmountTarget (0.0f);
-        auto fading = whiteNoise (samplesIn (1.0), -70.0f, 3);
+        auto fading = makeNoiseAtDb (samplesIn (1.0), -70.0f, 3);
         int idleFrom = -1;
         run (stage, fading, c.blockSize,
              [&] (int end)
@@ -188,7 +150,7 @@ TEST (HushStage, AtZeroAfterTheFadeOutTheOutputEqualsTheInputExactly)
         EXPECT_GT (idleFrom, samplesIn (0.1)) << "the wet path was cut rather than faded";
         EXPECT_LT (idleFrom, samplesIn (0.4)) << "the stage kept working long after it was turned down";
 
-        const auto afterInput = whiteNoise (samplesIn (0.2), -20.0f, 4);
+        const auto afterInput = makeNoiseAtDb (samplesIn (0.2), -20.0f, 4);
         auto after = afterInput;
         run (stage, after, c.blockSize);
         EXPECT_EQ (firstMismatch (after, afterInput), -1);
@@ -215,7 +177,7 @@ TEST (HushStage, TurningUpFadesTheWetPathInOverAbout20msFromAnOpenFilter)
         // whole periods isolates it exactly; gains and filter hold still for it, and
         // the difference it shows between output and input is the wet path's share.
         const double toneHz = c.rate / 4.0;
-        const auto input = sine (samplesIn (0.3, c.rate), toneHz, 0.25f, c.rate);
+        const auto input = makeSine (toneHz, c.rate, 0.25f, samplesIn (0.3, c.rate), tonePhase);
         auto output = input;
         float lowestCutoffHz = 1.0e9f;
         float lowestGain = 1.0f;
@@ -285,12 +247,12 @@ TEST (HushStage, SilenceAtFullAmountClosesEachBandToItsCap)
     {
         SCOPED_TRACE (c.name);
         auto stage = preparedStage (c.rate, 1.0f);
-        const auto input = whiteNoise (samplesIn (3.0, c.rate), c.noiseDb, 5);
+        const auto input = makeNoiseAtDb (samplesIn (3.0, c.rate), c.noiseDb, 5);
         auto output = input;
         run (stage, output);
 
         for (int b = 0; b < HushStage::numBands; ++b)
-            EXPECT_NEAR (decibels (stage.getBandGain (0, b)), capsDb[b], 0.05f) << bandName (b) << " band";
+            EXPECT_NEAR (toDb (stage.getBandGain (0, b)), capsDb[b], 0.05f) << bandName (b) << " band";
 
         // The log-domain glide stalls a hair above its aim once each step falls
         // under the resolution of a float.
@@ -356,7 +318,7 @@ float openingLevelDb (int band, double toneHz)
     {
         const float probeDb = 0.5f * (closesDb + opensDb);
         auto stage = preparedStage (defaultRate, 1.0f);
-        auto tone = sine (samplesIn (0.3), toneHz, gainOf (probeDb));
+        auto tone = makeSine (toneHz, defaultRate, fromDb (probeDb), samplesIn (0.3), tonePhase);
         run (stage, tone);
         (stage.getBandGain (0, band) >= 1.0f ? opensDb : closesDb) = probeDb;
     }
@@ -391,14 +353,14 @@ Release followRelease (const Signal& note, int stopSample, int band)
                  if (r.startMs < 0.0 && gain < 1.0f)
                      r.startMs = ms;
                  if (end - stopSample == samplesIn (0.2))
-                     r.after200msDb = decibels (gain);
+                     r.after200msDb = toDb (gain);
                  r.largestStep = std::max (r.largestStep, previous - gain);
              }
 
              previous = gain;
          });
 
-    r.finalDb = decibels (stage.getBandGain (0, band));
+    r.finalDb = toDb (stage.getBandGain (0, band));
     return r;
 }
 } // namespace
@@ -422,10 +384,11 @@ TEST (HushStage, AStoppedNoteHoldsEachBandFor12msThenReleasesToItsCap)
 
         // Just above the threshold, the band's level drops below it within a few
         // milliseconds of the stop, so what follows is the hold.
-        const float noteLevel = gainOf (openingLevelDb (c.band, c.toneHz) + 2.0f);
+        const float noteLevel = fromDb (openingLevelDb (c.band, c.toneHz) + 2.0f);
 
         const int longStop = samplesIn (1.0);
-        const auto sustained = followRelease (sine (longStop, c.toneHz, noteLevel), longStop, c.band);
+        const auto sustained =
+            followRelease (makeSine (c.toneHz, defaultRate, noteLevel, longStop, tonePhase), longStop, c.band);
 
         EXPECT_GE (sustained.startMs, 12.0) << "the band let go before its hold";
         EXPECT_LE (sustained.startMs, 20.0) << "the band held on too long";
@@ -435,9 +398,9 @@ TEST (HushStage, AStoppedNoteHoldsEachBandFor12msThenReleasesToItsCap)
         // A short blip after a long silence lets go faster than a note that has
         // held the band open, as the detector's level falls alike in both.
         const int blipStop = samplesIn (1.03);
-        const auto blip =
-            followRelease (join (Signal ((size_t) samplesIn (1.0), 0.0f), sine (samplesIn (0.03), c.toneHz, noteLevel)),
-                           blipStop, c.band);
+        const auto blipNote = join (Signal ((size_t) samplesIn (1.0), 0.0f),
+                                    makeSine (c.toneHz, defaultRate, noteLevel, samplesIn (0.03), tonePhase));
+        const auto blip = followRelease (blipNote, blipStop, c.band);
 
         EXPECT_GE (blip.startMs, 12.0) << "the blip did not open the band";
         EXPECT_GT (sustained.after200msDb, blip.after200msDb + 3.0f)
@@ -465,14 +428,14 @@ TEST (HushStage, ANonFiniteSampleResetsOnlyItsChannel)
     {
         SCOPED_TRACE (c.name);
         auto stage = preparedStage (defaultRate, 1.0f);
-        auto left = whiteNoise (samplesIn (1.0), -70.0f, 6);
-        auto right = whiteNoise (samplesIn (1.0), -70.0f, 7);
+        auto left = makeNoiseAtDb (samplesIn (1.0), -70.0f, 6);
+        auto right = makeNoiseAtDb (samplesIn (1.0), -70.0f, 7);
         run (stage, { &left, &right }, 512);
         ASSERT_LT (stage.getBandGain (0, HushStage::highBandIndex), 0.01f) << "the hiss should have closed the band";
 
         auto twin = stage;
-        auto cleanLeft = whiteNoise (512, -70.0f, 8);
-        auto cleanRight = whiteNoise (512, -70.0f, 9);
+        auto cleanLeft = makeNoiseAtDb (512, -70.0f, 8);
+        auto cleanRight = makeNoiseAtDb (512, -70.0f, 9);
         auto badLeft = cleanLeft;
         auto badRight = cleanRight;
         badLeft[badIndex] = c.bad;
@@ -495,8 +458,8 @@ TEST (HushStage, ANonFiniteSampleResetsOnlyItsChannel)
         EXPECT_NEAR (stage.getLowPassCutoffHz (0), openCutoffHz (defaultRate), 1.0f);
         EXPECT_EQ (stage.getLowPassCutoffHz (1), twin.getLowPassCutoffHz (1));
 
-        auto nextLeft = whiteNoise (512, -70.0f, 10);
-        auto nextRight = whiteNoise (512, -70.0f, 11);
+        auto nextLeft = makeNoiseAtDb (512, -70.0f, 10);
+        auto nextRight = makeNoiseAtDb (512, -70.0f, 11);
         run (stage, { &nextLeft, &nextRight }, 512);
         EXPECT_TRUE (std::all_of (nextLeft.begin(), nextLeft.end(), [] (float x) { return std::isfinite (x); }))
             << "the hit channel did not recover";
@@ -507,8 +470,8 @@ TEST (HushStage, MonoActivationStillClearsTheSecondChannel)
 {
     // A stage whose second channel was closed down by hiss, then went idle.
     auto used = preparedStage (defaultRate, 1.0f);
-    auto left = whiteNoise (samplesIn (1.0), -70.0f, 12);
-    auto right = whiteNoise (samplesIn (1.0), -70.0f, 13);
+    auto left = makeNoiseAtDb (samplesIn (1.0), -70.0f, 12);
+    auto right = makeNoiseAtDb (samplesIn (1.0), -70.0f, 13);
     run (used, { &left, &right }, 512);
     ASSERT_LT (used.getBandGain (1, HushStage::highBandIndex), 0.01f);
 
@@ -521,7 +484,7 @@ TEST (HushStage, MonoActivationStillClearsTheSecondChannel)
     for (auto* stage : { &used, &fresh })
     {
         stage->setAmountTarget (1.0f);
-        auto mono = whiteNoise (samplesIn (0.2), -70.0f, 14);
+        auto mono = makeNoiseAtDb (samplesIn (0.2), -70.0f, 14);
         run (*stage, mono);
     }
 
@@ -535,8 +498,8 @@ TEST (HushStage, MonoActivationStillClearsTheSecondChannel)
 
     for (int s = 0; s < 2; ++s)
     {
-        outputs[s][0] = whiteNoise (samplesIn (0.2), -70.0f, 15);
-        outputs[s][1] = whiteNoise (samplesIn (0.2), -70.0f, 16);
+        outputs[s][0] = makeNoiseAtDb (samplesIn (0.2), -70.0f, 15);
+        outputs[s][1] = makeNoiseAtDb (samplesIn (0.2), -70.0f, 16);
         run (s == 0 ? used : fresh, { &outputs[s][0], &outputs[s][1] }, 512);
     }
 
@@ -568,7 +531,7 @@ TEST (HushStage, TheOpenCutoffFollowsTheRateAndNonPositiveRatesRunAs48kHz)
         EXPECT_EQ (stage.getSampleRate(), c.runsAs);
         EXPECT_NEAR (stage.getLowPassCutoffHz (0), c.openHz, 1.0e-4f * c.openHz);
 
-        auto output = join (whiteNoise (samplesIn (0.1), -20.0f, 17), whiteNoise (samplesIn (0.2), -80.0f, 18));
+        auto output = join (makeNoiseAtDb (samplesIn (0.1), -20.0f, 17), makeNoiseAtDb (samplesIn (0.2), -80.0f, 18));
         auto expected = output;
         run (stage, output);
         run (reference, expected);

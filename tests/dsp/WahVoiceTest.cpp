@@ -139,14 +139,10 @@ TEST (WahVoice, OnlySeattleAddsHarmonics)
         // 250 Hz sits below every sweep, so the band integrator's soft limit stays
         // linear and whatever harmonics appear come from the drive; it fits a whole
         // number of cycles in the analysis window.
-        std::vector<float> sine (9600);
-        for (size_t i = 0; i < sine.size(); ++i)
-            sine[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 250.0 * (double) i / rate);
-
-        const auto out = runThrough (processor, sine);
+        const auto out = runThrough (processor, makeSine (250.0, rate, 0.5f, 9600));
         const double fundamental = magnitudeAt (out, 250.0, rate, 4800);
         const double third = magnitudeAt (out, 750.0, rate, 4800);
-        const double thirdDb = 20.0 * std::log10 (third / fundamental);
+        const double thirdDb = toDb (third / fundamental);
 
         if (mode == 2)
             EXPECT_GT (thirdDb, -40.0) << "Seattle";

@@ -2,7 +2,7 @@
 
 #include "look/LookAndFeel.h"
 #include "look/Palette.h"
-#include "look/TestCanvas.h"
+#include "support/TestCanvas.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "look/FontChooser.h"
 #include "look/LookAndFeel.h"
 #include "look/Palette.h"
-#include "look/TestCanvas.h"
+#include "support/TestCanvas.h"
 
 #include <optional>
 #include <vector>

@@ -11,16 +11,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-std::vector<float> noise (size_t length, float level = 0.3f, unsigned seed = 7)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> uniform (-level, level);
-    std::vector<float> v (length);
-    for (auto& x : v)
-        x = uniform (generator);
-    return v;
-}
-
 struct LatencyCounter : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -88,7 +78,7 @@ TEST (ProcessingFrame, PedalRampTakesTwentyMillisecondsFromTheRawPosition)
 
 TEST (ProcessingFrame, OutputLevelScalesTheResultOncePerBlock)
 {
-    const auto input = noise (4096);
+    const auto input = makeNoise (4096, 0.3f, 7);
 
     const auto run = [&input] (float outputDb)
     {
@@ -108,7 +98,7 @@ TEST (ProcessingFrame, OutputLevelScalesTheResultOncePerBlock)
 
 TEST (ProcessingFrame, MonoAndStereoChannelsRunTheSameVoiceWithSeparateStates)
 {
-    const auto input = noise (2048);
+    const auto input = makeNoise (2048, 0.3f, 7);
 
     ZelmarAudioProcessor mono;
     ASSERT_TRUE (mono.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
@@ -140,7 +130,7 @@ TEST (ProcessingFrame, NonFiniteInputAffectsAtMostTheRestOfItsBlock)
         processor.prepareToPlay (rate, 64);
 
         const size_t badIndex = 64 * 3 + 10, blockEnd = 64 * 4, latency = 15;
-        auto input = noise (64 * 40);
+        auto input = makeNoise (64 * 40, 0.3f, 7);
         input[badIndex] = bad;
         const auto out = runThrough (processor, input, 2, 64);
 
@@ -162,7 +152,7 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     const int sizes[] = { 0, 1, 31, 32, 33, 512, 4096 };
     juce::AudioBuffer<float> buffer (2, 4096);
     juce::MidiBuffer midi;
-    auto input = noise (4096);
+    auto input = makeNoise (4096, 0.3f, 7);
 
     // Only processBlock is measured; the parameter changes between blocks come from
     // the host's side.

@@ -8,21 +8,9 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-std::vector<float> sine (double frequency, size_t length, float amplitude = 0.25f)
+int samplesIn (double ms)
 {
-    std::vector<float> v (length);
-    for (size_t i = 0; i < length; ++i)
-        v[i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) i / rate);
-    return v;
-}
-
-double rms (const std::vector<float>& v, double fromMs, double toMs)
-{
-    const auto from = (size_t) (fromMs * 0.001 * rate), to = (size_t) (toMs * 0.001 * rate);
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) v[i] * v[i];
-    return std::sqrt (sum / (double) (to - from));
+    return (int) (ms * 0.001 * rate);
 }
 } // namespace
 
@@ -72,16 +60,21 @@ TEST (SignalChain, StageSmoothersRampInOverThirtyMillisecondsAfterPrepare)
             if (set)
                 setReal (processor, c.id, c.value);
             processor.prepareToPlay (rate, 128);
-            return runThrough (processor, sine (c.toneHz, (size_t) (0.2 * rate)), 2, 128);
+            return runThrough (processor, makeSine (c.toneHz, rate, 0.25f, (int) (0.2 * rate)), 2, 128);
         };
 
         const auto neutral = run (false);
         const auto set = run (true);
+        const auto differenceDb = [&] (double fromMs, double toMs)
+        {
+            const int from = samplesIn (fromMs), to = samplesIn (toMs);
+            return toDb (rms (set, from, to) / rms (neutral, from, to));
+        };
 
         // Early on the set control has barely moved the sound; from 30 ms it has fully.
-        const double earlyDb = 20.0 * std::log10 (rms (set, 1.0, 3.0) / rms (neutral, 1.0, 3.0));
-        const double settledDb = 20.0 * std::log10 (rms (set, 31.0, 60.0) / rms (neutral, 31.0, 60.0));
-        const double laterDb = 20.0 * std::log10 (rms (set, 120.0, 200.0) / rms (neutral, 120.0, 200.0));
+        const double earlyDb = differenceDb (1.0, 3.0);
+        const double settledDb = differenceDb (31.0, 60.0);
+        const double laterDb = differenceDb (120.0, 200.0);
 
         EXPECT_LT (std::abs (earlyDb), 0.35 * std::abs (laterDb)) << c.id;
         EXPECT_NEAR (settledDb, laterDb, 0.25) << c.id;

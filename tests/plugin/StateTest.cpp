@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "plugin/ZelmarAudioProcessor.h"
+#include "support/ProcessorFixture.h"
+
+using dravik::test::setReal;
 
 namespace
 {
@@ -24,12 +26,6 @@ juce::MemoryBlock blobWithText (const juce::String& xmlText, juce::uint32 length
 float value (ZelmarAudioProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue (id)->load();
-}
-
-void setReal (ZelmarAudioProcessor& processor, const char* id, float real)
-{
-    auto* p = processor.parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (real));
 }
 
 const juce::String paramsXml (const juce::String& rootName, const juce::String& children)
@@ -134,6 +130,7 @@ TEST (State, RestoreRules)
         juce::String children;
         const char* id;
         float expected;
+        juce::uint32 lengthOverrun = 0; // bytes the length field claims beyond the text
     };
     const Case cases[] = {
         { "root name in any case", "parameters", "<PARAM id=\"position\" value=\"0.9\"/>", "position", 0.9f },
@@ -141,7 +138,8 @@ TEST (State, RestoreRules)
         { "child without value takes the default", "PARAMETERS", "<PARAM id=\"position\"/>", "position", 0.5f },
         { "out of range is limited", "PARAMETERS", "<PARAM id=\"wahhigh\" value=\"9000\"/>", "wahhigh", 5000.0f },
         { "between whole hertz is snapped", "PARAMETERS", "<PARAM id=\"wahlow\" value=\"300.4\"/>", "wahlow", 300.0f },
-        { "length larger than the data reads what is there", "PARAMETERS", "<PARAM id=\"hush\" value=\"0.5\"/>", "hush", 0.5f },
+        { "length larger than the data reads what is there", "PARAMETERS", "<PARAM id=\"hush\" value=\"0.5\"/>", "hush",
+          0.5f, 1000 },
     };
 
     for (const auto& c : cases)
@@ -149,8 +147,7 @@ TEST (State, RestoreRules)
         ZelmarAudioProcessor processor;
         setReal (processor, "position", 0.3f);
         const auto text = paramsXml (c.root, c.children);
-        const bool oversized = juce::String (c.name).startsWith ("length larger");
-        const auto blob = blobWithText (text, (juce::uint32) text.getNumBytesAsUTF8() + (oversized ? 1000u : 0u));
+        const auto blob = blobWithText (text, (juce::uint32) text.getNumBytesAsUTF8() + c.lengthOverrun);
 
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_NEAR (value (processor, c.id), c.expected, 1.0e-6f) << c.name;

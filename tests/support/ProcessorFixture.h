@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/ZelmarAudioProcessor.h"
+#include "support/Signals.h"
 
 #include <vector>
 
@@ -35,34 +36,5 @@ inline std::vector<float> runThrough (ZelmarAudioProcessor& processor,
     }
 
     return output;
-}
-
-/** Magnitude of one frequency in a signal (a single DFT bin at any frequency). */
-inline double magnitudeAt (const std::vector<float>& signal, double frequency, double sampleRate, size_t from = 0)
-{
-    double re = 0.0, im = 0.0;
-    const double w = 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
-    for (size_t i = from; i < signal.size(); ++i)
-    {
-        re += signal[i] * std::cos (w * (double) (i - from));
-        im -= signal[i] * std::sin (w * (double) (i - from));
-    }
-    return std::sqrt (re * re + im * im);
-}
-
-/** Frequency of the largest magnitude of an impulse response, searched on a fine logarithmic grid. */
-inline double peakFrequency (const std::vector<float>& response, double sampleRate, double lowHz = 100.0, double highHz = 8000.0)
-{
-    double best = lowHz, bestMagnitude = -1.0;
-    for (double f = lowHz; f <= highHz; f *= 1.002)
-    {
-        const double m = magnitudeAt (response, f, sampleRate);
-        if (m > bestMagnitude)
-        {
-            bestMagnitude = m;
-            best = f;
-        }
-    }
-    return best;
 }
 } // namespace dravik::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorProbe.h"
+#include "support/EditorProbe.h"
 
 #include "plugin/ParameterIds.h"
 #include "support/ProcessorFixture.h"
@@ -69,9 +69,9 @@ protected:
     }
 
     template <typename ControlType = juce::Component>
-    ControlType& control (const juce::String& memberName)
+    ControlType& control (const juce::String& componentId)
     {
-        return EditorProbe::as<ControlType> (editor(), memberName);
+        return EditorProbe::as<ControlType> (editor(), componentId);
     }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
