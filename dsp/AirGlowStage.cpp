@@ -22,7 +22,6 @@ namespace
     constexpr float glowDepth = 0.1f; // glow 1 adds a second harmonic of 0.05 x A^2 to a sine of amplitude A
     constexpr float squareCap = 4.0f; // squares a signal beyond ±2 as ±2, which bounds what glow adds
 
-
     // The modified Bessel function of the first kind, order 0, as its power series.
     double besselI0 (double z) noexcept
     {

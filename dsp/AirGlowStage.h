@@ -49,9 +49,9 @@ private:
         float airCoef = 0.0f;
         float airState = 0.0f;
         float airGain = 1.0f;
-        History dryHistory {}; // the air shelf's output, for the 15-sample dry delay
-        History upHistory {};  // what the glow path last took in
-        History oddHistory {}; // the shaped half-sample phase at twice the rate
+        History dryHistory {};  // the air shelf's output, for the 15-sample dry delay
+        History upHistory {};   // what the glow path last took in
+        History oddHistory {};  // the shaped half-sample phase at twice the rate
         History evenHistory {}; // the shaped whole-sample phase at twice the rate
         float squareMean = 0.0f;
         float glowMix = 0.0f;
@@ -81,8 +81,8 @@ private:
     void designHalfband() noexcept;
     void advanceControls (ChunkControls&, int numSamples, int numActive) noexcept;
     void processChunk (AirGlowChannel&, float* samples, int numSamples, const ChunkControls&) const noexcept;
-    void renderGlow (AirGlowChannel&, float* samples, int first, int end, const Extended& air,
-                     const ChunkControls&, const std::array<float, chunkSize>& glowMixes) const noexcept;
+    void renderGlow (AirGlowChannel&, float* samples, int first, int end, const Extended& air, const ChunkControls&,
+                     const std::array<float, chunkSize>& glowMixes) const noexcept;
     void filterHalfband (const Extended& history, int numSamples, std::array<float, chunkSize>& sums) const noexcept;
     static void clearGlow (AirGlowChannel&) noexcept;
     void flushStates (int numChannels) noexcept;

@@ -5,7 +5,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-
 namespace dravik
 {
 /** The circuit around the wah, for one channel: iron (a level-dependent 95 Hz low

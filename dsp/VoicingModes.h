@@ -7,13 +7,13 @@ namespace dravik
 /** One voicing of the wah: the sweep, its resonance law, the pedal taper and the tone. */
 struct VoicingMode
 {
-    float lowHz;        // cut-off at the heel
-    float highHz;       // cut-off at the toe
-    float dampingBase;  // filter damping at the heel
-    float dampingDrop;  // fraction of the damping removed at the toe
-    float bandMix;      // band-pass gain added to the dry signal
-    float driveMix;     // tanh drive blend, 0..1
-    float taper;        // exponent on the position before the frequency law
+    float lowHz;       // cut-off at the heel
+    float highHz;      // cut-off at the toe
+    float dampingBase; // filter damping at the heel
+    float dampingDrop; // fraction of the damping removed at the toe
+    float bandMix;     // band-pass gain added to the dry signal
+    float driveMix;    // tanh drive blend, 0..1
+    float taper;       // exponent on the position before the frequency law
     float shelfGainDb;
     float shelfHz;
     float trimDb;

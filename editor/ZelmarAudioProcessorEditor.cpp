@@ -166,7 +166,7 @@ void ZelmarAudioProcessorEditor::paint (juce::Graphics& g)
     g.setFont (22.0f);
     g.drawFittedText ("Dravik Orrel", getLocalBounds().removeFromTop (30), juce::Justification::centred, 1);
 
-    if (!meterBounds.isEmpty())
+    if (! meterBounds.isEmpty())
         paintPedalMeter (g);
 }
 
@@ -176,10 +176,10 @@ void ZelmarAudioProcessorEditor::paintPedalMeter (juce::Graphics& g) const
     g.fillRect (meterBounds);
 
     const auto level = juce::jlimit (0.0f, 1.0f, displayedPedal);
-    const auto x = (float)meterBounds.getX();
-    const auto y = (float)meterBounds.getY();
-    const auto w = (float)meterBounds.getWidth();
-    const auto h = (float)meterBounds.getHeight();
+    const auto x = (float) meterBounds.getX();
+    const auto y = (float) meterBounds.getY();
+    const auto w = (float) meterBounds.getWidth();
+    const auto h = (float) meterBounds.getHeight();
     const auto top = (h - h * level) + y;
 
     g.setColour (dravik::Palette::accent);
@@ -316,7 +316,7 @@ void ZelmarAudioProcessorEditor::storeModeMemory (int modeIndex)
 
     for (const auto& slot : modeMemorySlots)
         parameters.state.setProperty (memoryKey (modeIndex, slot.keySuffix),
-                                      (double)parameters.getRawParameterValue (slot.parameterId)->load(), nullptr);
+                                      (double) parameters.getRawParameterValue (slot.parameterId)->load(), nullptr);
 }
 
 void ZelmarAudioProcessorEditor::recallModeMemory (int modeIndex)
@@ -329,7 +329,7 @@ void ZelmarAudioProcessorEditor::recallModeMemory (int modeIndex)
         auto* parameter = parameters.getParameter (slot.parameterId);
 
         if (parameters.state.hasProperty (key) && parameter != nullptr)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)(double)parameters.state[key]));
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (double) parameters.state[key]));
     }
 }
 

@@ -6,6 +6,7 @@ namespace dravik::ids
 {
 // The string IDs by which hosts, the editor and the saved state address each
 // parameter, in the order the host lists them.
+// clang-format off
 inline constexpr const char* position     = "position";
 inline constexpr const char* mode         = "mode";
 inline constexpr const char* output       = "output";
@@ -25,4 +26,5 @@ inline constexpr const char* hush         = "hush";
 inline constexpr std::array<const char*, 15> all { position, mode,     output,       pedalLow,   pedalHigh,
                                                    invert,   wahLow,   wahHigh,      elecIron,   elecSag,
                                                    elecPresence, elecDepth, elecAir, elecGlow,   hush };
+// clang-format on
 } // namespace dravik::ids

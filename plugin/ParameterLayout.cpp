@@ -37,13 +37,8 @@ namespace
 
     using TextFunction = juce::String (*) (float, int);
 
-    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id,
-                                                          const char* name,
-                                                          float start,
-                                                          float end,
-                                                          float interval,
-                                                          float skew,
-                                                          float defaultValue,
+    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float start, float end,
+                                                          float interval, float skew, float defaultValue,
                                                           TextFunction text = nullptr)
     {
         juce::AudioParameterFloatAttributes attributes;
@@ -51,11 +46,9 @@ namespace
         if (text != nullptr)
             attributes = attributes.withStringFromValueFunction (text);
 
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint },
-                                                            name,
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint }, name,
                                                             juce::NormalisableRange<float> (start, end, interval, skew),
-                                                            defaultValue,
-                                                            attributes);
+                                                            defaultValue, attributes);
     }
 } // namespace
 
@@ -64,14 +57,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (makeFloat (ids::position, "Position", 0.0f, 1.0f, 0.0001f, 1.0f, 0.5f));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::mode, versionHint },
-                                                              "Mode",
-                                                              voicingChoices(),
-                                                              0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::mode, versionHint }, "Mode",
+                                                              voicingChoices(), 0));
     layout.add (makeFloat (ids::output, "Output", -12.0f, 12.0f, 0.1f, 1.0f, 0.0f));
     layout.add (makeFloat (ids::pedalLow, "Pedal Low", -0.25f, 1.25f, 0.0001f, 1.0f, 0.0f));
     layout.add (makeFloat (ids::pedalHigh, "Pedal High", -0.25f, 1.25f, 0.0001f, 1.0f, 1.0f));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::invert, versionHint }, "Invert", false));
+    layout.add (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::invert, versionHint }, "Invert", false));
     layout.add (makeFloat (ids::wahLow, "Low Freq", 50.0f, 1500.0f, 1.0f, 0.5f, 300.0f, hertzText));
     layout.add (makeFloat (ids::wahHigh, "High Freq", 500.0f, 5000.0f, 1.0f, 0.5f, 2000.0f, hertzText));
     layout.add (makeFloat (ids::elecIron, "Iron", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, twoDecimalText));

@@ -13,8 +13,8 @@ constexpr int coefficientUpdateInterval = 32;
 ZelmarAudioProcessor::ZelmarAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     namespace ids = dravik::ids;
     positionValue = parameters.getRawParameterValue (ids::position);
@@ -42,15 +42,39 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelmarAudioProcessor::create
 }
 
 //==============================================================================
-const juce::String ZelmarAudioProcessor::getName() const { return "Dravik Orrel"; }
-double ZelmarAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool ZelmarAudioProcessor::acceptsMidi() const { return true; }
-bool ZelmarAudioProcessor::producesMidi() const { return false; }
-bool ZelmarAudioProcessor::hasEditor() const { return true; }
-int ZelmarAudioProcessor::getNumPrograms() { return 1; }
-int ZelmarAudioProcessor::getCurrentProgram() { return 0; }
+const juce::String ZelmarAudioProcessor::getName() const
+{
+    return "Dravik Orrel";
+}
+double ZelmarAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool ZelmarAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool ZelmarAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool ZelmarAudioProcessor::hasEditor() const
+{
+    return true;
+}
+int ZelmarAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int ZelmarAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void ZelmarAudioProcessor::setCurrentProgram (int) {}
-const juce::String ZelmarAudioProcessor::getProgramName (int) { return {}; }
+const juce::String ZelmarAudioProcessor::getProgramName (int)
+{
+    return {};
+}
 void ZelmarAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* ZelmarAudioProcessor::createEditor()
@@ -60,12 +84,14 @@ juce::AudioProcessorEditor* ZelmarAudioProcessor::createEditor()
 
 bool ZelmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
+    const auto output =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
 
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
 
-    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
+    const auto input =
+        layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
     return input == output;
 }
 
@@ -165,17 +191,16 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const float outputDb = outputValue->load();
     const float gain = outputDb > -100.0f ? std::pow (10.0f, outputDb * 0.05f) : 0.0f;
 
-    positionSmoother.setTargetValue (dravik::WahVoice::mapPedal (positionValue->load(),
-                                                                 pedalLowValue->load(),
-                                                                 pedalHighValue->load(),
-                                                                 invertValue->load()));
+    positionSmoother.setTargetValue (dravik::WahVoice::mapPedal (positionValue->load(), pedalLowValue->load(),
+                                                                 pedalHighValue->load(), invertValue->load()));
 
     // Never trust the layout beyond the buffer the host actually handed over.
     const int numChannels = juce::jmin (juce::jmin (totalIns, totalOuts, 2), buffer.getNumChannels());
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     for (int ch = 0; ch < numChannels; ++ch)
-        electronics[(size_t) ch].setTargets (ironValue->load(), sagValue->load(), presenceValue->load(), depthValue->load());
+        electronics[(size_t) ch].setTargets (ironValue->load(), sagValue->load(), presenceValue->load(),
+                                             depthValue->load());
 
     float published = positionSmoother.getCurrentValue();
 

@@ -52,11 +52,11 @@ import csv, statistics, sys
 from collections import defaultdict
 
 runs = defaultdict(lambda: defaultdict(list))
-header = None
 for row in csv.reader(open(sys.argv[1])):
     side, name = row[0], row[1]
-    # The user counter ns/chsample is the last column Google Benchmark writes.
-    runs[name][side].append(float(row[-1]))
+    # The user counter ns/chsample is the last column Google Benchmark writes; being an
+    # inverted rate, it comes in seconds.
+    runs[name][side].append(float(row[-1]) * 1.0e9)
 
 print("| benchmark | base ns/ch-sample | new ns/ch-sample | new / base |")
 print("|---|---:|---:|---:|")

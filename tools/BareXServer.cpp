@@ -15,7 +15,7 @@ namespace
     {
         char text[128] = {};
         XGetErrorText (connection, event->error_code, text, sizeof (text));
-        std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int)event->request_code);
+        std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int) event->request_code);
         return 0;
     }
 
@@ -74,8 +74,8 @@ std::vector<std::uint32_t> BareXServer::grab (int x, int y, int width, int heigh
     auto* connection = toDisplay (display);
     XSync (connection, False);
 
-    auto* image = XGetImage (connection, DefaultRootWindow (connection), x, y, (unsigned int)width,
-                             (unsigned int)height, AllPlanes, ZPixmap);
+    auto* image = XGetImage (connection, DefaultRootWindow (connection), x, y, (unsigned int) width,
+                             (unsigned int) height, AllPlanes, ZPixmap);
 
     if (image == nullptr)
         return pixels;
@@ -94,7 +94,7 @@ std::vector<std::uint32_t> BareXServer::grab (int x, int y, int width, int heigh
         return (std::uint32_t) (((pixel & mask) >> shift) * 255u / maximum);
     };
 
-    pixels.reserve ((size_t)width * (size_t)height);
+    pixels.reserve ((size_t) width * (size_t) height);
 
     for (int row = 0; row < height; ++row)
     {

@@ -24,12 +24,10 @@ juce::String BundleHost::describe (const Loaded& loaded)
 {
     const auto& d = loaded.description;
     juce::String text;
-    text << "Name:      " << d.name << juce::newLine
-         << "Vendor:    " << d.manufacturerName << juce::newLine
-         << "Version:   " << d.version << juce::newLine
-         << "Category:  " << d.category << juce::newLine
-         << "Format:    " << d.pluginFormatName << juce::newLine
-         << "File:      " << d.fileOrIdentifier << juce::newLine;
+    text << "Name:      " << d.name << juce::newLine << "Vendor:    " << d.manufacturerName << juce::newLine
+         << "Version:   " << d.version << juce::newLine << "Category:  " << d.category << juce::newLine
+         << "Format:    " << d.pluginFormatName << juce::newLine << "File:      " << d.fileOrIdentifier
+         << juce::newLine;
 
     if (loaded.instance == nullptr)
         return text + "Error:     " + loaded.error + juce::newLine;
@@ -41,8 +39,8 @@ juce::String BundleHost::describe (const Loaded& loaded)
     instance.releaseResources();
 
     text << "Latency:   " << latency << " samples at 48 kHz" << juce::newLine
-         << "Editor:    " << (instance.hasEditor() ? "yes" : "no") << juce::newLine
-         << "Parameters (" << instance.getParameters().size() << "):" << juce::newLine;
+         << "Editor:    " << (instance.hasEditor() ? "yes" : "no") << juce::newLine << "Parameters ("
+         << instance.getParameters().size() << "):" << juce::newLine;
 
     int index = 0;
     for (auto* parameter : instance.getParameters())
@@ -51,10 +49,9 @@ juce::String BundleHost::describe (const Loaded& loaded)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
             id = hosted->getParameterID();
 
-        text << juce::String (index++).paddedLeft (' ', 3) << "  "
-             << parameter->getName (64).paddedRight (' ', 12) << "  "
-             << id.paddedLeft (' ', 10) << "  default "
-             << parameter->getText (parameter->getDefaultValue(), 64) << juce::newLine;
+        text << juce::String (index++).paddedLeft (' ', 3) << "  " << parameter->getName (64).paddedRight (' ', 12)
+             << "  " << id.paddedLeft (' ', 10) << "  default " << parameter->getText (parameter->getDefaultValue(), 64)
+             << juce::newLine;
     }
 
     return text;

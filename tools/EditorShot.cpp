@@ -64,7 +64,7 @@ private:
 
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour (pixels[(size_t)(y * area.getWidth() + x)]));
+                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
 
         output.deleteFile();
         juce::FileOutputStream stream (output);
@@ -90,7 +90,7 @@ int main (int argc, char** argv)
 
     const dravik::BareXServer screen;
 
-    if (!screen.isOpen())
+    if (! screen.isOpen())
     {
         std::cerr << "no X display: set DISPLAY or use scripts/screenshot.sh" << std::endl;
         return 1;

@@ -110,8 +110,8 @@ TEST (AirGlowStage, AirRaisesTheTopBy6dBAndLeavesTheLowsAlone)
         const auto input = makeSine (c.frequencyHz, rate, 0.5f, settle + window);
         const auto output = run (stage, input, 6.0f, 0.0f);
 
-        const auto gainDb = toDb (amplitudeAt (output, settle, window, c.frequencyHz, rate)
-                                  / amplitudeAt (input, settle, window, c.frequencyHz, rate));
+        const auto gainDb = toDb (amplitudeAt (output, settle, window, c.frequencyHz, rate) /
+                                  amplitudeAt (input, settle, window, c.frequencyHz, rate));
         EXPECT_NEAR (gainDb, c.expectedDb, 0.05) << c.frequencyHz << " Hz";
     }
 }

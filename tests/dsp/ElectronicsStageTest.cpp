@@ -43,8 +43,8 @@ double steadyGainDb (double sampleRate, Knobs knobs, double frequencyHz, float a
     const auto input = makeSine (frequencyHz, sampleRate, amplitude, settle + window);
     const auto output = run (stage, input, knobs);
 
-    return toDb (amplitudeAt (output, settle, window, frequencyHz, sampleRate)
-                 / amplitudeAt (input, settle, window, frequencyHz, sampleRate));
+    return toDb (amplitudeAt (output, settle, window, frequencyHz, sampleRate) /
+                 amplitudeAt (input, settle, window, frequencyHz, sampleRate));
 }
 } // namespace
 
@@ -120,12 +120,9 @@ TEST (ElectronicsStage, SagMovesLoudPassagesByUpTo3dBAndLeavesQuietOnesAlone)
 
     // The sag gain is -3 x sag x loudness dB, with loudness as for iron but taken after it.
     const Case cases[] = {
-        { "sag +1, loud", 1.0f, 2.0f, -2.87 },
-        { "sag -1, loud", -1.0f, 2.0f, 2.87 },
-        { "sag +1, very loud", 1.0f, 20.0f, -2.99 },
-        { "sag -1, very loud", -1.0f, 20.0f, 2.99 },
-        { "sag +1, quiet", 1.0f, 0.001f, -0.03 },
-        { "sag -1, quiet", -1.0f, 0.001f, 0.03 },
+        { "sag +1, loud", 1.0f, 2.0f, -2.87 },       { "sag -1, loud", -1.0f, 2.0f, 2.87 },
+        { "sag +1, very loud", 1.0f, 20.0f, -2.99 }, { "sag -1, very loud", -1.0f, 20.0f, 2.99 },
+        { "sag +1, quiet", 1.0f, 0.001f, -0.03 },    { "sag -1, quiet", -1.0f, 0.001f, 0.03 },
     };
 
     for (const auto& c : cases)

@@ -30,7 +30,7 @@ void moveControl (juce::Component& control, double newValue)
     if (auto* slider = dynamic_cast<juce::Slider*> (&control))
         slider->setValue (newValue, juce::sendNotificationSync);
     else if (auto* box = dynamic_cast<juce::ComboBox*> (&control))
-        box->setSelectedItemIndex ((int)newValue, juce::sendNotificationSync);
+        box->setSelectedItemIndex ((int) newValue, juce::sendNotificationSync);
     else
         dynamic_cast<juce::Button&> (control).setToggleState (newValue > 0.5, juce::sendNotificationSync);
 }

@@ -48,7 +48,7 @@ protected:
 
     void switchModeAndTick (int mode)
     {
-        automate (ids::mode, (float)mode);
+        automate (ids::mode, (float) mode);
         host.heard.clear();
         tick();
     }
@@ -65,7 +65,7 @@ protected:
         {
             const auto stored = memory (key (mode, slot));
             EXPECT_TRUE (stored.isDouble()) << key (mode, slot);
-            EXPECT_NEAR ((double)stored, slot.*which, 1.0e-6) << key (mode, slot);
+            EXPECT_NEAR ((double) stored, slot.*which, 1.0e-6) << key (mode, slot);
         }
     }
 
@@ -94,7 +94,7 @@ TEST_F (EditorTest, FirstTickOfANewInstanceChangesNothingAndShowsTheRangeOnlyInM
 
     for (const auto& c : cases)
     {
-        automate (ids::mode, (float)c.mode);
+        automate (ids::mode, (float) c.mode);
         reopen();
 
         // Until the first tick both range sliders are live and drawn in the look's label colour.
@@ -126,7 +126,7 @@ TEST_F (EditorModeMemory, LeavingKingstonStoresItsSettingsAndOpensTheRange)
     expectMemoryHolds (kingston, &Slot::kingstonValue);
 
     for (const auto& slot : slots)
-        EXPECT_EQ ((double)memory (key (kingston, slot)), (double)value (slot.parameterId))
+        EXPECT_EQ ((double) memory (key (kingston, slot)), (double) value (slot.parameterId))
             << "stored as the double of the float";
 
     expectSlotsHold (&Slot::kingstonValue, "a first visit to Manual keeps the settings");
@@ -173,17 +173,17 @@ TEST_F (EditorModeMemory, SeveralChangesWithinOneTickCountAsOneFromTheOldModeToT
     for (const auto& slot : slots)
     {
         state.setProperty (juce::Identifier (key (chicago, slot)), 11.0, nullptr);
-        state.setProperty (juce::Identifier (key (seattle, slot)), (double)slot.manualValue, nullptr);
+        state.setProperty (juce::Identifier (key (seattle, slot)), (double) slot.manualValue, nullptr);
     }
 
-    automate (ids::mode, (float)chicago);
+    automate (ids::mode, (float) chicago);
     switchModeAndTick (seattle);
 
     expectMemoryHolds (kingston, &Slot::kingstonValue);
     expectSlotsHold (&Slot::manualValue, "recalled from Seattle");
 
     for (const auto& slot : slots)
-        EXPECT_EQ ((double)memory (key (chicago, slot)), 11.0) << "Chicago's memory is untouched";
+        EXPECT_EQ ((double) memory (key (chicago, slot)), 11.0) << "Chicago's memory is untouched";
 }
 
 TEST_F (EditorModeMemory, TheMemorySurvivesASavedAndRestoredState)
@@ -195,19 +195,20 @@ TEST_F (EditorModeMemory, TheMemorySurvivesASavedAndRestoredState)
     processor.getStateInformation (saved);
 
     ZelmarAudioProcessor restored;
-    restored.setStateInformation (saved.getData(), (int)saved.getSize());
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
     const auto restoredWindow = openWindow (restored);
     auto& restoredEditor = dynamic_cast<ZelmarAudioProcessorEditor&> (*restoredWindow);
 
     EditorProbe::tick (restoredEditor);
-    dravik::test::setReal (restored, ids::mode, (float)kingston);
+    dravik::test::setReal (restored, ids::mode, (float) kingston);
     EditorProbe::tick (restoredEditor);
 
     for (const auto& slot : slots)
     {
         EXPECT_NEAR (restored.parameters.getRawParameterValue (slot.parameterId)->load(), slot.kingstonValue, 1.0e-6)
             << slot.parameterId;
-        EXPECT_NEAR ((double)restored.parameters.state[juce::Identifier (key (manual, slot))], slot.manualValue, 1.0e-6)
+        EXPECT_NEAR ((double) restored.parameters.state[juce::Identifier (key (manual, slot))], slot.manualValue,
+                     1.0e-6)
             << slot.parameterId;
     }
 }
@@ -215,7 +216,7 @@ TEST_F (EditorModeMemory, TheMemorySurvivesASavedAndRestoredState)
 TEST_F (EditorModeMemory, AStateRestoredWithTheWindowOpenKeepsItsSettingsAndItsMemory)
 {
     ZelmarAudioProcessor preset;
-    dravik::test::setReal (preset, ids::mode, (float)seattle);
+    dravik::test::setReal (preset, ids::mode, (float) seattle);
 
     for (const auto& slot : slots)
     {
@@ -225,7 +226,7 @@ TEST_F (EditorModeMemory, AStateRestoredWithTheWindowOpenKeepsItsSettingsAndItsM
 
     juce::MemoryBlock blob;
     preset.getStateInformation (blob);
-    processor.setStateInformation (blob.getData(), (int)blob.getSize());
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
     host.heard.clear();
     tick();
 
@@ -233,7 +234,7 @@ TEST_F (EditorModeMemory, AStateRestoredWithTheWindowOpenKeepsItsSettingsAndItsM
     EXPECT_TRUE (host.heard.empty());
 
     for (const auto& slot : slots)
-        EXPECT_EQ ((double)memory (key (kingston, slot)), 0.5) << "the restored Kingston memory stays";
+        EXPECT_EQ ((double) memory (key (kingston, slot)), 0.5) << "the restored Kingston memory stays";
 
     switchModeAndTick (kingston);
 

@@ -13,7 +13,7 @@ constexpr int meterLeft = 142, meterRight = 161, meterTop = 192, meterBottom = 3
 
 juce::String argb (juce::Colour c)
 {
-    return juce::String::toHexString ((int)c.getARGB());
+    return juce::String::toHexString ((int) c.getARGB());
 }
 } // namespace
 

@@ -19,7 +19,7 @@ juce::Image shootEditorWindow (const juce::File& png, juce::String& log)
                                       png.getFullPathName() };
     juce::ChildProcess shot;
 
-    if (!shot.start (command))
+    if (! shot.start (command))
         return {};
 
     log = shot.readAllProcessOutput();
@@ -29,7 +29,7 @@ juce::Image shootEditorWindow (const juce::File& png, juce::String& log)
 // The screen is read back through the X server at 24 bits; allow for a rounding step.
 bool matches (juce::Colour pixel, juce::Colour expected)
 {
-    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int)a - (int)b) <= 2; };
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
     return near (pixel.getRed(), expected.getRed()) && near (pixel.getGreen(), expected.getGreen()) &&
            near (pixel.getBlue(), expected.getBlue());
 }

@@ -27,11 +27,21 @@ struct ParameterCase
 };
 
 const ParameterCase parameterCases[] = {
-    { "position", "Position", "0.5000" },   { "mode", "Mode", "Kingston" },       { "output", "Output", "0.0" },
-    { "pedallow", "Pedal Low", "0.0000" },  { "pedalhigh", "Pedal High", "1.0000" }, { "invert", "Invert", "Off" },
-    { "wahlow", "Low Freq", "300 Hz" },      { "wahhigh", "High Freq", "2000 Hz" }, { "elec_iron", "Iron", "0.00" },
-    { "elec_sag", "Sag", "0.00" },          { "elec_presence", "Presence", "0.0 dB" }, { "elec_depth", "Depth", "0.0 dB" },
-    { "elec_air", "Air", "0.0 dB" },        { "elec_glow", "Glow", "0 %" },        { "hush", "Shush", "0 %" },
+    { "position", "Position", "0.5000" },
+    { "mode", "Mode", "Kingston" },
+    { "output", "Output", "0.0" },
+    { "pedallow", "Pedal Low", "0.0000" },
+    { "pedalhigh", "Pedal High", "1.0000" },
+    { "invert", "Invert", "Off" },
+    { "wahlow", "Low Freq", "300 Hz" },
+    { "wahhigh", "High Freq", "2000 Hz" },
+    { "elec_iron", "Iron", "0.00" },
+    { "elec_sag", "Sag", "0.00" },
+    { "elec_presence", "Presence", "0.0 dB" },
+    { "elec_depth", "Depth", "0.0 dB" },
+    { "elec_air", "Air", "0.0 dB" },
+    { "elec_glow", "Glow", "0 %" },
+    { "hush", "Shush", "0 %" },
 };
 } // namespace
 

@@ -88,7 +88,8 @@ TEST (ParameterLayout, ModeAndInvert)
     EXPECT_EQ (mode->choices, juce::StringArray ({ "Kingston", "Chicago", "Seattle", "Manual" }));
     EXPECT_EQ (mode->getIndex(), 0);
     EXPECT_EQ (mode->getCurrentValueAsText(), "Kingston");
-    EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (mode)->getValueForText ("Seattle"), mode->convertTo0to1 (2.0f));
+    EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (mode)->getValueForText ("Seattle"),
+                     mode->convertTo0to1 (2.0f));
 
     auto* invert = dynamic_cast<juce::AudioParameterBool*> (&parameter (processor, "invert"));
     ASSERT_NE (invert, nullptr);
@@ -107,9 +108,9 @@ TEST (ParameterLayout, ValueTextsAndTypedText)
         const char* text;
     };
     const TextCase texts[] = {
-        { "elec_glow", 0.25f, "25 %" },  { "hush", 1.0f, "100 %" },       { "elec_depth", -6.0f, "-6.0 dB" },
-        { "elec_air", 2.5f, "2.5 dB" },  { "elec_iron", -0.5f, "-0.50" }, { "wahlow", 412.0f, "412 Hz" },
-        { "output", -3.0f, "-3.0" },     { "position", 0.25f, "0.2500" },
+        { "elec_glow", 0.25f, "25 %" }, { "hush", 1.0f, "100 %" },       { "elec_depth", -6.0f, "-6.0 dB" },
+        { "elec_air", 2.5f, "2.5 dB" }, { "elec_iron", -0.5f, "-0.50" }, { "wahlow", 412.0f, "412 Hz" },
+        { "output", -3.0f, "-3.0" },    { "position", 0.25f, "0.2500" },
     };
 
     for (const auto& c : texts)
@@ -125,9 +126,9 @@ TEST (ParameterLayout, ValueTextsAndTypedText)
         float expectedReal;
     };
     const TypedCase typed[] = {
-        { "elec_glow", "50", 1.0f },           // a percentage is taken as the real value, then limited
-        { "hush", "100 %", 1.0f },             { "elec_presence", "-3 dB", -3.0f },
-        { "wahlow", "412.6 Hz", 413.0f },      // snapped to whole hertz
+        { "elec_glow", "50", 1.0f }, // a percentage is taken as the real value, then limited
+        { "hush", "100 %", 1.0f },        { "elec_presence", "-3 dB", -3.0f },
+        { "wahlow", "412.6 Hz", 413.0f }, // snapped to whole hertz
         { "output", "-40", -12.0f },
     };
 
@@ -135,7 +136,8 @@ TEST (ParameterLayout, ValueTextsAndTypedText)
     {
         auto& p = parameter (processor, c.id);
         p.setValueNotifyingHost (p.getValueForText (c.typed));
-        EXPECT_NEAR (processor.parameters.getRawParameterValue (c.id)->load(), c.expectedReal, 1.0e-4f) << c.id << " <- " << c.typed;
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (c.id)->load(), c.expectedReal, 1.0e-4f)
+            << c.id << " <- " << c.typed;
     }
 
     EXPECT_EQ (parameter (processor, "elec_glow").getCurrentValueAsText(), "100 %");

@@ -30,7 +30,8 @@ TEST (SignalChain, ImpulseComesOutFifteenSamplesLate)
         for (size_t i = 0; i < 15; ++i)
             ASSERT_EQ (out[i], 0.0f) << "sample " << i << ", " << channels << " channel(s)";
 
-        const auto loudest = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const auto loudest =
+            std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ (loudest - out.begin(), 15) << channels << " channel(s)";
     }
 }

@@ -91,7 +91,8 @@ TEST (State, MalformedBlobsChangeNothing)
     };
     std::vector<Case> cases;
     cases.push_back ({ "empty", {} });
-    cases.push_back ({ "eight bytes", juce::MemoryBlock (blobWithText (validText, (juce::uint32) validBytes).getData(), 8) });
+    cases.push_back (
+        { "eight bytes", juce::MemoryBlock (blobWithText (validText, (juce::uint32) validBytes).getData(), 8) });
     {
         auto wrongMagic = blobWithText (validText, (juce::uint32) validBytes);
         static_cast<char*> (wrongMagic.getData())[0] = 'X';
@@ -134,7 +135,8 @@ TEST (State, RestoreRules)
     };
     const Case cases[] = {
         { "root name in any case", "parameters", "<PARAM id=\"position\" value=\"0.9\"/>", "position", 0.9f },
-        { "missing child keeps the current value", "PARAMETERS", "<PARAM id=\"output\" value=\"3\"/>", "position", 0.3f },
+        { "missing child keeps the current value", "PARAMETERS", "<PARAM id=\"output\" value=\"3\"/>", "position",
+          0.3f },
         { "child without value takes the default", "PARAMETERS", "<PARAM id=\"position\"/>", "position", 0.5f },
         { "out of range is limited", "PARAMETERS", "<PARAM id=\"wahhigh\" value=\"9000\"/>", "wahhigh", 5000.0f },
         { "between whole hertz is snapped", "PARAMETERS", "<PARAM id=\"wahlow\" value=\"300.4\"/>", "wahlow", 300.0f },
@@ -158,13 +160,14 @@ TEST (State, UnknownChildrenAndMissingParametersSurviveTheNextSave)
 {
     ZelmarAudioProcessor processor;
     setReal (processor, "elec_sag", -0.5f);
-    const auto text = paramsXml ("PARAMETERS",
-                                 "<PARAM id=\"position\" value=\"0.7\"/><PARAM id=\"retired\" value=\"42\"/>");
+    const auto text =
+        paramsXml ("PARAMETERS", "<PARAM id=\"position\" value=\"0.7\"/><PARAM id=\"retired\" value=\"42\"/>");
     const auto blob = blobWithText (text, (juce::uint32) text.getNumBytesAsUTF8());
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
     const auto saved = saveState (processor);
-    const auto savedText = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    const auto savedText =
+        juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
     EXPECT_TRUE (savedText.contains ("<PARAM id=\"retired\" value=\"42\"/>")) << savedText;
     EXPECT_TRUE (savedText.contains ("<PARAM id=\"elec_sag\" value=\"-0.5\"/>")) << savedText;
     EXPECT_FLOAT_EQ (value (processor, "position"), 0.7f);
@@ -174,7 +177,8 @@ TEST (State, RestoreReplacesTheModeMemoryOnTheRoot)
 {
     ZelmarAudioProcessor processor;
     processor.parameters.state.setProperty ("m2_out", 4.0, nullptr);
-    const auto text = paramsXml ("PARAMETERS m3_plow=\"0.25\" m3_inv=\"1\"", "").replace ("</PARAMETERS m3_plow=\"0.25\" m3_inv=\"1\">", "</PARAMETERS>");
+    const auto text = paramsXml ("PARAMETERS m3_plow=\"0.25\" m3_inv=\"1\"", "")
+                          .replace ("</PARAMETERS m3_plow=\"0.25\" m3_inv=\"1\">", "</PARAMETERS>");
     const auto blob = blobWithText (text, (juce::uint32) text.getNumBytesAsUTF8());
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 

@@ -15,10 +15,8 @@ inline void setReal (ZelmarAudioProcessor& processor, const char* id, float real
 }
 
 /** Runs a whole signal through the processor in blocks; every channel gets the same input. */
-inline std::vector<float> runThrough (ZelmarAudioProcessor& processor,
-                                      const std::vector<float>& input,
-                                      int numChannels = 2,
-                                      int blockSize = 256)
+inline std::vector<float> runThrough (ZelmarAudioProcessor& processor, const std::vector<float>& input,
+                                      int numChannels = 2, int blockSize = 256)
 {
     std::vector<float> output (input.size());
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
