@@ -21,8 +21,9 @@ export CCACHE_NOHASHDIR=1
 configure_and_build() # source dir, build dir
 {
     CCACHE_BASEDIR=$1 cmake -G Ninja -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-    CCACHE_BASEDIR=$1 cmake --build "$2" --target dravik_bench -j "$jobs" >/dev/null
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >"$2.log" 2>&1 \
+        && CCACHE_BASEDIR=$1 cmake --build "$2" --target dravik_bench -j "$jobs" >>"$2.log" 2>&1 \
+        || { tail -n 30 "$2.log" >&2; echo "could not build the benchmark in $2" >&2; exit 1; }
 }
 
 mkdir -p "$work"
@@ -32,8 +33,11 @@ for side in base new; do
     git -C "$root" worktree add --detach --force "$work/$side-src" "${!side}" >/dev/null
 done
 trap 'for side in base new; do git -C "$root" worktree remove --force "$work/$side-src" >/dev/null 2>&1 || true; done' EXIT
-rm -rf "$work/base-src/bench"
-cp -r "$work/new-src/bench" "$work/base-src/bench"
+# The benchmarks and the test helpers they share come from the newer commit.
+for folder in bench tests/support; do
+    rm -rf "${work:?}/base-src/$folder"
+    cp -r "$work/new-src/$folder" "$work/base-src/$folder"
+done
 
 echo "building the benchmarks of $(git -C "$root" rev-parse --short "$base") and $(git -C "$root" rev-parse --short "$new")" >&2
 configure_and_build "$work/base-src" "$work/base"
