@@ -1,4 +1,5 @@
-# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3;
+# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 (and the
+# offline renderer into ~/.local/bin);
 # `make test` builds and runs every test. Both set up what they need first.
 # `make bench` runs the benchmarks; `make screenshot` writes docs/editor.png.
 SHELL := /bin/bash
@@ -23,7 +24,7 @@ build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
 
 install: bootstrap build/release/build.ninja
-	cmake --build build/release --target DravikOrrel_VST3 dravik_host -j $(JOBS)
+	cmake --build build/release --target DravikOrrel_VST3 dravik_host dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh build/release
 
 test: bootstrap build/test/build.ninja
