@@ -1,5 +1,6 @@
 #include "tools/BundleHost.h"
 #include "tools/OfflineRender.h"
+#include "tools/ResponsePlots.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,7 +11,8 @@ namespace
 {
 constexpr const char* usage =
     "usage: dravik-render IN OUT [--set ID=VALUE]... [--pedal T:P[,T:P]...] [--block N] [--float]\n"
-    "                     [--plugin PATH] [--quiet]";
+    "                     [--plugin PATH] [--quiet]\n"
+    "       dravik-render --plot-response|--plot-shush|--plot-electronics OUT.png [--plugin PATH]";
 
 enum ExitCode
 {
@@ -34,6 +36,7 @@ struct Options
     int blockSize = 64; // small enough that a pedal sweep moves smoothly
     bool floatOutput = false;
     bool quiet = false;
+    juce::String plot; // "response", "shush" or "electronics": draw that picture instead
 };
 
 std::vector<dravik::PedalPoint> parsePedal (const juce::String& text)
@@ -101,17 +104,22 @@ Options parseArguments (const juce::StringArray& args)
             options.floatOutput = true;
         else if (arg == "--quiet")
             options.quiet = true;
+        else if (arg == "--plot-response" || arg == "--plot-shush" || arg == "--plot-electronics")
+        {
+            options.plot = arg.fromFirstOccurrenceOf ("--plot-", false, false);
+            files.add (next());
+        }
         else if (arg.startsWith ("-") && arg.length() > 1)
             throw Problem { badUsage, "unknown option " + arg };
         else
             files.add (arg);
     }
 
-    if (files.size() != 2)
+    if (files.size() != (options.plot.isEmpty() ? 2 : 1))
         throw Problem { badUsage, juce::String (usage) };
 
-    options.input = here.getChildFile (files[0]);
-    options.output = here.getChildFile (files[1]);
+    options.input = options.plot.isEmpty() ? here.getChildFile (files[0]) : juce::File();
+    options.output = here.getChildFile (files[files.size() - 1]);
 
     if (options.plugin == juce::File())
         options.plugin =
@@ -220,9 +228,29 @@ void writeOutput (const juce::File& target, const juce::AudioBuffer<float>& audi
         throw Problem { failure, "cannot write " + target.getFullPathName() };
 }
 
+int drawPlot (const Options& options)
+{
+    auto loaded = dravik::BundleHost::load (options.plugin);
+    if (loaded.instance == nullptr)
+        throw Problem { failure, "cannot load the plug-in " + options.plugin.getFullPathName() + ": " + loaded.error };
+
+    dravik::PlugInMeasurements measurements (*loaded.instance);
+    const auto image = options.plot == "response" ? dravik::plotResponse (measurements)
+                       : options.plot == "shush"  ? dravik::plotShush (measurements)
+                                                  : dravik::plotElectronics (measurements);
+
+    if (! dravik::writePng (image, options.output))
+        throw Problem { failure, "cannot write " + options.output.getFullPathName() };
+
+    return success;
+}
+
 int run (const juce::StringArray& args)
 {
     const auto options = parseArguments (args);
+
+    if (options.plot.isNotEmpty())
+        return drawPlot (options);
     auto reader = openInput (options.input);
     const auto sampleRate = reader->sampleRate;
     const auto length = (int) reader->lengthInSamples;

@@ -203,9 +203,8 @@ TEST (RenderTool, BadInputGetsOneLineAnExitCodeAndNoOutputFile)
         EXPECT_EQ (run.exitCode, c.exitCode) << where << ": " << run.output;
         EXPECT_TRUE (run.output.startsWith ("dravik-render: ")) << where << ": " << run.output;
         EXPECT_TRUE (run.output.contains (c.message)) << where << ": " << run.output;
-        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(),
-                   c.exitCode == 2 && c.arguments.size() == 1 ? 2 : 1)
-            << where;
+        if (juce::String (c.message) != "usage:") // the usage text itself spans a few lines
+            EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << where;
 
         // Nothing but the inputs is left in the folder: no output, no temporary file.
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3) << where;

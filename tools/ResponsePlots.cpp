@@ -1,0 +1,459 @@
+#include "tools/ResponsePlots.h"
+
+#include "look/Palette.h"
+#include "tools/OfflineRender.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace dravik
+{
+namespace
+{
+    constexpr int blockSize = 512;
+    constexpr double lowestHz = 20.0, highestHz = 20000.0;
+    const char* const voicingNames[] = { "Kingston", "Chicago", "Seattle", "Manual" };
+
+    double toDb (double gain)
+    {
+        return 20.0 * std::log10 (std::max (gain, 1.0e-12));
+    }
+
+    double rmsOf (const juce::AudioBuffer<float>& audio, int start)
+    {
+        double sum = 0.0;
+        for (int i = start; i < audio.getNumSamples(); ++i)
+            sum += (double) audio.getSample (0, i) * audio.getSample (0, i);
+        return std::sqrt (sum / std::max (1, audio.getNumSamples() - start));
+    }
+
+    /** Frequencies spaced evenly on a logarithmic axis from 20 Hz to 20 kHz. */
+    std::vector<double> logFrequencies (int count)
+    {
+        std::vector<double> hz;
+        for (int i = 0; i < count; ++i)
+            hz.push_back (lowestHz * std::pow (highestHz / lowestHz, (double) i / (count - 1)));
+        return hz;
+    }
+
+    /** The curve colours, from violet (first) to lime (last). */
+    juce::Colour curveColour (int index, int count)
+    {
+        return Palette::violetLight.interpolatedWith (Palette::accent,
+                                                      count > 1 ? (float) index / (float) (count - 1) : 1.0f);
+    }
+
+    //==============================================================================
+    /** One panel of a plot: axes with a grid and labels, curves, a legend. */
+    class Panel
+    {
+    public:
+        Panel (juce::Graphics& graphics, juce::Rectangle<float> bounds, juce::String panelTitle, bool logX, double x0,
+               double x1, double y0, double y1)
+            : g (graphics)
+            , area (bounds.reduced (10.0f))
+            , logarithmic (logX)
+            , xLow (x0)
+            , xHigh (x1)
+            , yLow (y0)
+            , yHigh (y1)
+        {
+            g.setColour (Palette::panelBackground);
+            g.fillRoundedRectangle (bounds.reduced (4.0f), 6.0f);
+            g.setColour (Palette::textPrimary);
+            g.setFont (juce::FontOptions (17.0f, juce::Font::bold));
+            g.drawText (panelTitle, area.removeFromTop (24.0f), juce::Justification::centredLeft);
+            area.removeFromBottom (30.0f); // the x labels and the axis title
+            area.removeFromLeft (46.0f);   // the y labels
+            plot = area;
+        }
+
+        void grid (const std::vector<double>& xTicks, const std::vector<double>& yTicks, const juce::String& xTitle,
+                   const juce::String& yTitle)
+        {
+            g.setFont (juce::FontOptions (13.0f));
+
+            for (auto x : xTicks)
+            {
+                const auto px = xToPixel (x);
+                g.setColour (Palette::outline);
+                g.drawVerticalLine (juce::roundToInt (px), plot.getY(), plot.getBottom());
+                g.setColour (Palette::textMuted);
+                g.drawText (tickText (x), juce::Rectangle<float> (px - 30.0f, plot.getBottom() + 2.0f, 60.0f, 14.0f),
+                            juce::Justification::centred);
+            }
+
+            for (auto y : yTicks)
+            {
+                const auto py = yToPixel (y);
+                g.setColour (Palette::outline);
+                g.drawHorizontalLine (juce::roundToInt (py), plot.getX(), plot.getRight());
+                g.setColour (Palette::textMuted);
+                g.drawText (tickText (y), juce::Rectangle<float> (plot.getX() - 46.0f, py - 7.0f, 42.0f, 14.0f),
+                            juce::Justification::centredRight);
+            }
+
+            g.setColour (Palette::textMuted);
+            g.drawText (xTitle, juce::Rectangle<float> (plot.getX(), plot.getBottom() + 15.0f, plot.getWidth(), 14.0f),
+                        juce::Justification::centred);
+            g.drawText (yTitle, juce::Rectangle<float> (plot.getX() + 4.0f, plot.getY() + 2.0f, plot.getWidth(), 14.0f),
+                        juce::Justification::centredLeft);
+            g.setColour (Palette::outlineHover);
+            g.drawRect (plot, 1.0f);
+        }
+
+        void curve (const std::vector<double>& xs, const std::vector<double>& ys, juce::Colour colour,
+                    const juce::String& label, bool dashed = false)
+        {
+            juce::Path path;
+            for (size_t i = 0; i < xs.size(); ++i)
+            {
+                const juce::Point<float> p (xToPixel (xs[i]), yToPixel (juce::jlimit (yLow, yHigh, ys[i])));
+                if (i == 0)
+                    path.startNewSubPath (p);
+                else
+                    path.lineTo (p);
+            }
+
+            g.saveState();
+            g.reduceClipRegion (plot.toNearestInt());
+            g.setColour (colour);
+            juce::PathStrokeType stroke (2.0f);
+
+            if (dashed)
+            {
+                const float dashes[] = { 6.0f, 5.0f };
+                juce::Path dashedPath;
+                stroke.createDashedStroke (dashedPath, path, dashes, 2);
+                g.fillPath (dashedPath);
+            }
+            else
+            {
+                g.strokePath (path, stroke);
+            }
+            g.restoreState();
+
+            if (label.isNotEmpty())
+                legend.push_back ({ label, colour });
+        }
+
+        void drawLegend (bool atRight = true)
+        {
+            g.setFont (juce::FontOptions (13.0f));
+            const float rowHeight = 16.0f, width = 124.0f;
+            auto box = juce::Rectangle<float> (atRight ? plot.getRight() - width - 8.0f : plot.getX() + 8.0f,
+                                               plot.getY() + 20.0f, width, rowHeight * (float) legend.size() + 6.0f);
+            g.setColour (Palette::wellBackground.withAlpha (0.85f));
+            g.fillRect (box);
+
+            auto row = box.reduced (6.0f, 3.0f);
+            for (const auto& [label, colour] : legend)
+            {
+                auto line = row.removeFromTop (rowHeight);
+                g.setColour (colour);
+                g.fillRect (line.removeFromLeft (16.0f).withSizeKeepingCentre (16.0f, 3.0f));
+                g.setColour (Palette::textPrimary);
+                g.drawText (label, line.withTrimmedLeft (6.0f), juce::Justification::centredLeft);
+            }
+        }
+
+    private:
+        float xToPixel (double x) const
+        {
+            const double t = logarithmic ? std::log (x / xLow) / std::log (xHigh / xLow) : (x - xLow) / (xHigh - xLow);
+            return plot.getX() + (float) t * plot.getWidth();
+        }
+
+        float yToPixel (double y) const
+        {
+            return plot.getBottom() - (float) ((y - yLow) / (yHigh - yLow)) * plot.getHeight();
+        }
+
+        static juce::String tickText (double v)
+        {
+            if (std::abs (v) >= 1000.0)
+                return juce::String (v / 1000.0, 0) + "k";
+            return juce::String (juce::roundToInt (v));
+        }
+
+        juce::Graphics& g;
+        juce::Rectangle<float> area, plot;
+        bool logarithmic;
+        double xLow, xHigh, yLow, yHigh;
+        std::vector<std::pair<juce::String, juce::Colour>> legend;
+    };
+
+    const std::vector<double> frequencyTicks { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+
+    juce::Image canvas (int width, int height, const juce::String& title, juce::Graphics*& graphics,
+                        std::unique_ptr<juce::Graphics>& owner)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        owner = std::make_unique<juce::Graphics> (image);
+        graphics = owner.get();
+        graphics->fillAll (Palette::windowBackground);
+        graphics->setColour (Palette::accent);
+        graphics->setFont (juce::FontOptions (22.0f, juce::Font::bold));
+        graphics->drawText (title, juce::Rectangle<int> (0, 6, width, 28), juce::Justification::centred);
+        return image;
+    }
+} // namespace
+
+//==============================================================================
+PlugInMeasurements::PlugInMeasurements (juce::AudioPluginInstance& i, double rate)
+    : instance (i)
+    , sampleRate (rate)
+{
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    instance.setBusesLayout (mono);
+    instance.setNonRealtime (true);
+}
+
+void PlugInMeasurements::resetParameters()
+{
+    for (auto* parameter : instance.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
+void PlugInMeasurements::set (const char* id, double realValue)
+{
+    if (auto* parameter = findParameter (instance, id))
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (realValue, 6)));
+}
+
+void PlugInMeasurements::setText (const char* id, const juce::String& text)
+{
+    if (auto* parameter = findParameter (instance, id))
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+}
+
+juce::AudioBuffer<float> PlugInMeasurements::run (const juce::AudioBuffer<float>& input)
+{
+    // Preparing clears every state, so each measurement starts from silence.
+    instance.prepareToPlay (sampleRate, blockSize);
+    const int channels = juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    auto audio = juce::AudioBuffer<float> (channels, input.getNumSamples());
+    audio.clear();
+    audio.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, start,
+                                        juce::jmin (blockSize, audio.getNumSamples() - start));
+        instance.processBlock (block, midi);
+    }
+
+    instance.releaseResources();
+    return audio;
+}
+
+std::vector<float> PlugInMeasurements::impulseResponse (int voicing, float position, int length)
+{
+    resetParameters();
+    setText ("mode", voicingNames[voicing]);
+    set ("position", position);
+
+    instance.prepareToPlay (sampleRate, blockSize);
+    const int latency = instance.getLatencySamples();
+    instance.releaseResources();
+
+    // A small impulse keeps the soft limits and the drive in their linear range.
+    constexpr float impulse = 0.01f;
+    juce::AudioBuffer<float> input (1, length + latency);
+    input.clear();
+    input.setSample (0, 0, impulse);
+
+    const auto output = run (input);
+    std::vector<float> response ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        response[(size_t) i] = output.getSample (0, i + latency) / impulse;
+    return response;
+}
+
+double PlugInMeasurements::sineOutputDb (double hz, double inputDb, double seconds)
+{
+    const int length = (int) (seconds * sampleRate);
+    const double amplitude = std::sqrt (2.0) * std::pow (10.0, inputDb / 20.0);
+    juce::AudioBuffer<float> input (1, length);
+    for (int i = 0; i < length; ++i)
+        input.setSample (0, i,
+                         (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * hz * i / sampleRate)));
+
+    return toDb (rmsOf (run (input), length - length / 5));
+}
+
+std::vector<double> responseDb (const std::vector<float>& impulseResponse, const std::vector<double>& hz,
+                                double sampleRate)
+{
+    const int order = juce::roundToInt (std::ceil (std::log2 ((double) impulseResponse.size())));
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) (2 * fft.getSize()), 0.0f);
+    std::copy (impulseResponse.begin(), impulseResponse.end(), data.begin());
+    fft.performFrequencyOnlyForwardTransform (data.data(), true);
+
+    // Between two bins the magnitude is interpolated linearly.
+    std::vector<double> db;
+    for (auto f : hz)
+    {
+        const double bin = f * fft.getSize() / sampleRate;
+        const auto below = std::min ((size_t) std::floor (bin), (size_t) fft.getSize() / 2);
+        const double t = bin - (double) below;
+        db.push_back (toDb ((1.0 - t) * data[below] + t * data[below + 1]));
+    }
+    return db;
+}
+
+//==============================================================================
+juce::Image plotResponse (PlugInMeasurements& m)
+{
+    juce::Graphics* g = nullptr;
+    std::unique_ptr<juce::Graphics> owner;
+    auto image = canvas (1200, 820, "Dravik Orrel: the voicings from heel to toe", g, owner);
+    const auto hz = logFrequencies (300);
+    const float positions[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
+
+    for (int voicing = 0; voicing < 4; ++voicing)
+    {
+        const juce::Rectangle<float> bounds (10.0f + (float) (voicing % 2) * 590.0f,
+                                             40.0f + (float) (voicing / 2) * 390.0f, 590.0f, 390.0f);
+        Panel panel (*g, bounds, voicingNames[voicing] + juce::String (voicing == 3 ? " (300 Hz to 2 kHz)" : ""), true,
+                     lowestHz, highestHz, -12.0, 24.0);
+        panel.grid (frequencyTicks, { -12, -6, 0, 6, 12, 18, 24 }, "frequency (Hz)", "dB");
+
+        for (int p = 0; p < 5; ++p)
+        {
+            const auto response = m.impulseResponse (voicing, positions[p], 32768);
+            panel.curve (hz, responseDb (response, hz, m.getSampleRate()), curveColour (p, 5),
+                         "pedal " + juce::String (positions[p], 2));
+        }
+
+        panel.drawLegend (false);
+    }
+
+    return image;
+}
+
+juce::Image plotShush (PlugInMeasurements& m)
+{
+    juce::Graphics* g = nullptr;
+    std::unique_ptr<juce::Graphics> owner;
+    auto image = canvas (1200, 440, "Shush: output against input level, per band", g, owner);
+
+    struct Band
+    {
+        const char* name;
+        double hz;
+    };
+    const Band bands[] = { { "low band (100 Hz)", 100.0 },
+                           { "mid band (800 Hz)", 800.0 },
+                           { "high band (6 kHz)", 6000.0 } };
+    const double amounts[] = { 0.25, 0.5, 0.75, 1.0 };
+
+    std::vector<double> levels;
+    for (double db = -100.0; db <= -10.0; db += 3.0)
+        levels.push_back (db);
+
+    for (int b = 0; b < 3; ++b)
+    {
+        const juce::Rectangle<float> bounds (10.0f + (float) b * 393.0f, 40.0f, 393.0f, 390.0f);
+        Panel panel (*g, bounds, bands[b].name, false, -100.0, -10.0, -130.0, -10.0);
+        panel.grid ({ -100, -80, -60, -40, -20 }, { -120, -100, -80, -60, -40, -20 }, "input level (dBFS)",
+                    "output level (dBFS)");
+
+        // The rest of the chain colours each band too: its own gain, measured with Shush off,
+        // is taken out so that the curves show the noise reducer alone.
+        m.resetParameters();
+        std::vector<double> chainGain;
+        for (auto level : levels)
+            chainGain.push_back (m.sineOutputDb (bands[b].hz, level, 0.8) - level);
+
+        panel.curve (levels, levels, Palette::textMuted, "off", true);
+
+        for (int a = 0; a < 4; ++a)
+        {
+            m.resetParameters();
+            m.set ("hush", amounts[a]);
+            std::vector<double> out;
+            for (size_t i = 0; i < levels.size(); ++i)
+                out.push_back (m.sineOutputDb (bands[b].hz, levels[i], 0.8) - chainGain[i]);
+            panel.curve (levels, out, curveColour (a, 4), juce::String (juce::roundToInt (amounts[a] * 100.0)) + " %");
+        }
+
+        panel.drawLegend (false);
+    }
+
+    return image;
+}
+
+juce::Image plotElectronics (PlugInMeasurements& m)
+{
+    juce::Graphics* g = nullptr;
+    std::unique_ptr<juce::Graphics> owner;
+    auto image = canvas (1200, 440, "Electronics: iron, depth and presence, quiet and loud", g, owner);
+
+    struct Knob
+    {
+        const char* id;
+        const char* name;
+        double lowest, highest;
+        const char* unit;
+    };
+    const Knob knobs[] = { { "elec_iron", "Iron", -1.0, 1.0, "" },
+                           { "elec_depth", "Depth", -6.0, 6.0, " dB" },
+                           { "elec_presence", "Presence", -6.0, 6.0, " dB" } };
+    const double quietDb = -40.0, loudDb = -6.0;
+    const auto hz = logFrequencies (36);
+
+    // The chain's own response at each level, taken out of every curve.
+    std::vector<double> neutralQuiet, neutralLoud;
+    m.resetParameters();
+    for (auto f : hz)
+    {
+        neutralQuiet.push_back (m.sineOutputDb (f, quietDb, 0.3));
+        neutralLoud.push_back (m.sineOutputDb (f, loudDb, 0.3));
+    }
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto& knob = knobs[k];
+        const juce::Rectangle<float> bounds (10.0f + (float) k * 393.0f, 40.0f, 393.0f, 390.0f);
+        Panel panel (*g, bounds, knob.name, true, lowestHz, highestHz, -8.0, 8.0);
+        panel.grid ({ 20, 100, 1000, 10000 }, { -8, -6, -4, -2, 0, 2, 4, 6, 8 }, "frequency (Hz)", "dB");
+
+        int index = 0;
+        for (const auto setting : { knob.highest, knob.lowest })
+        {
+            for (const bool loud : { false, true })
+            {
+                m.resetParameters();
+                m.set (knob.id, setting);
+                const auto& neutral = loud ? neutralLoud : neutralQuiet;
+                std::vector<double> db;
+                for (size_t i = 0; i < hz.size(); ++i)
+                    db.push_back (m.sineOutputDb (hz[i], loud ? loudDb : quietDb, 0.3) - neutral[i]);
+
+                const auto label = juce::String (setting > 0.0 ? "+" : "") + juce::String (setting, 0) + knob.unit +
+                                   (loud ? " loud" : " quiet");
+                panel.curve (hz, db, curveColour (index++, 4), label, ! loud);
+            }
+        }
+
+        panel.drawLegend();
+    }
+
+    return image;
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    juce::TemporaryFile temporary (file);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (image, *stream))
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace dravik
