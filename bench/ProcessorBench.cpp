@@ -78,6 +78,10 @@ void processBlock (benchmark::State& state)
     state.counters["ns/chsample"] = benchmark::Counter (
         (double) (blockSize * channels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed (state.iterations() * blockSize * channels);
+
+    // Seconds of audio per second of processing: what an offline render of this setting
+    // could reach at best, before reading and writing files.
+    state.counters["x_realtime"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The floor: copying the same buffer, as every processed block does first.

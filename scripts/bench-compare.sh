@@ -46,7 +46,7 @@ configure_and_build "$work/new-src" "$work/new"
 for ((r = 0; r < rounds; ++r)); do
     for side in base new; do
         "$work/$side/bench/dravik_bench" --benchmark_filter="$filter" --benchmark_min_time=0.1 --benchmark_format=csv \
-            2>/dev/null | sed -n '/^name,/,$p' | tail -n +2 | sed "s/^/$side,/" >>"$work/runs.$$"
+            2>/dev/null | sed -n '/^name,/,$p' | sed "s/^/$side,/" >>"$work/runs.$$"
     done
     echo "round $((r + 1)) of $rounds done" >&2
 done
@@ -56,11 +56,15 @@ import csv, statistics, sys
 from collections import defaultdict
 
 runs = defaultdict(lambda: defaultdict(list))
-for row in csv.reader(open(sys.argv[1])):
+lines = list(csv.reader(open(sys.argv[1])))
+columns = []
+for row in lines:
     side, name = row[0], row[1]
-    # The user counter ns/chsample is the last column Google Benchmark writes; being an
-    # inverted rate, it comes in seconds.
-    runs[name][side].append(float(row[-1]) * 1.0e9)
+    if name == "name":  # each run's header names its columns
+        columns = row[1:]
+        continue
+    # ns/chsample, an inverted rate, comes in seconds.
+    runs[name][side].append(float(row[1 + columns.index("ns/chsample")]) * 1.0e9)
 
 print("| benchmark | base ns/ch-sample | new ns/ch-sample | new / base |")
 print("|---|---:|---:|---:|")
