@@ -61,8 +61,9 @@ void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audi
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr)
         return {};
@@ -149,6 +150,40 @@ TEST (RenderTool, FileRenderEqualsTheHostRenderSampleForSample)
 
         EXPECT_EQ (differing, 0) << "block " << blockSize;
     }
+}
+
+TEST (RenderTool, ReadsFlacAsWellAsWav)
+{
+    // The same 24-bit samples as FLAC and as a float WAV must render to the same output.
+    const juce::TemporaryFile flac (".flac"), wav (".wav"), fromFlac (".wav"), fromWav (".wav");
+    {
+        auto stream = flac.getFile().createOutputStream();
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto input = stereoInput();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
+    }
+
+    const auto decoded = readWav (flac.getFile());
+    ASSERT_EQ (decoded.getNumSamples(), length);
+    writeFloatWav (wav.getFile(), decoded);
+
+    for (const auto* source : { &flac, &wav })
+    {
+        const auto& out = source == &flac ? fromFlac : fromWav;
+        const auto run = runTool ({ source->getFile().getFullPathName(), out.getFile().getFullPathName(), "--plugin",
+                                    DRAVIK_BUNDLE_PATH, "--float", "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+
+    const auto a = readWav (fromFlac.getFile()), b = readWav (fromWav.getFile());
+    ASSERT_EQ (a.getNumSamples(), length);
+    ASSERT_EQ (b.getNumSamples(), length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 
 TEST (RenderTool, BadInputGetsOneLineAnExitCodeAndNoOutputFile)
