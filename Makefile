@@ -1,6 +1,7 @@
 # Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 (and the
 # offline renderer into ~/.local/bin);
-# `make test` builds and runs every test. Both set up what they need first.
+# `make test` builds and runs every test, then the unit and host tests again under the address
+# and undefined-behaviour sanitizers. Both set up what they need first.
 # `make bench` runs the benchmarks; `make screenshot` writes docs/editor.png; `make plots`
 # writes the measured response pictures into docs/.
 SHELL := /bin/bash
@@ -24,13 +25,30 @@ build/release/build.ninja: | bootstrap
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
 
+# The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, at -O1 with
+# frame pointers and debug information, so that a report carries a readable stack.
+# Every check stops the run at its first report, except signed left shifts, which may be let
+# pass by tests/sanitizers/ubsan.supp (it names the one frame and says why).
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=shift-base \
+	-fno-omit-frame-pointer -g -O1 -DNDEBUG
+build/asan/build.ninja: | bootstrap
+	$(CONFIGURE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE)" \
+		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+		"-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+		"-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined"
+
 install: bootstrap build/release/build.ninja
 	cmake --build build/release --target DravikOrrel_VST3 dravik_host dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh build/release
 
-test: bootstrap build/test/build.ninja
+test: bootstrap build/test/build.ninja build/asan/build.ninja
 	cmake --build build/test -j $(JOBS)
 	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
+	cmake --build build/asan --target dravik_tests dravik_host_tests -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
+		bash scripts/with-display.sh ctest --test-dir build/asan --output-on-failure -j 1 -L "unit|host"
 
 bench: bootstrap build/release/build.ninja
 	cmake --build build/release --target dravik_bench -j $(JOBS)
