@@ -1,5 +1,6 @@
 #include "tools/ResponsePlots.h"
 
+#include "dsp/VoicingModes.h"
 #include "look/Palette.h"
 #include "tools/OfflineRender.h"
 
@@ -11,7 +12,6 @@ namespace
 {
     constexpr int blockSize = 512;
     constexpr double lowestHz = 20.0, highestHz = 20000.0;
-    const char* const voicingNames[] = { "Kingston", "Chicago", "Seattle", "Manual" };
 
     double toDb (double gain)
     {
@@ -184,18 +184,22 @@ namespace
 
     const std::vector<double> frequencyTicks { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
 
-    juce::Image canvas (int width, int height, const juce::String& title, juce::Graphics*& graphics,
-                        std::unique_ptr<juce::Graphics>& owner)
+    /** A picture with the window's ground and a title, and the graphics that draw into it. */
+    struct Canvas
     {
-        juce::Image image (juce::Image::RGB, width, height, true);
-        owner = std::make_unique<juce::Graphics> (image);
-        graphics = owner.get();
-        graphics->fillAll (Palette::windowBackground);
-        graphics->setColour (Palette::accent);
-        graphics->setFont (juce::FontOptions (22.0f, juce::Font::bold));
-        graphics->drawText (title, juce::Rectangle<int> (0, 6, width, 28), juce::Justification::centred);
-        return image;
-    }
+        Canvas (int width, int height, const juce::String& title)
+            : image (juce::Image::RGB, width, height, true)
+            , g (image)
+        {
+            g.fillAll (Palette::windowBackground);
+            g.setColour (Palette::accent);
+            g.setFont (juce::FontOptions (22.0f, juce::Font::bold));
+            g.drawText (title, juce::Rectangle<int> (0, 6, width, 28), juce::Justification::centred);
+        }
+
+        juce::Image image;
+        juce::Graphics g;
+    };
 } // namespace
 
 //==============================================================================
@@ -252,7 +256,7 @@ juce::AudioBuffer<float> PlugInMeasurements::run (const juce::AudioBuffer<float>
 std::vector<float> PlugInMeasurements::impulseResponse (int voicing, float position, int length)
 {
     resetParameters();
-    setText ("mode", voicingNames[voicing]);
+    setText ("mode", voicingNames[(size_t) voicing]);
     set ("position", position);
 
     instance.prepareToPlay (sampleRate, blockSize);
@@ -308,9 +312,7 @@ std::vector<double> responseDb (const std::vector<float>& impulseResponse, const
 //==============================================================================
 juce::Image plotResponse (PlugInMeasurements& m)
 {
-    juce::Graphics* g = nullptr;
-    std::unique_ptr<juce::Graphics> owner;
-    auto image = canvas (1200, 820, "Dravik Orrel: the voicings from heel to toe", g, owner);
+    Canvas canvas (1200, 820, "Dravik Orrel: the voicings from heel to toe");
     const auto hz = logFrequencies (300);
     const float positions[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
 
@@ -318,7 +320,8 @@ juce::Image plotResponse (PlugInMeasurements& m)
     {
         const juce::Rectangle<float> bounds (10.0f + (float) (voicing % 2) * 590.0f,
                                              40.0f + (float) (voicing / 2) * 390.0f, 590.0f, 390.0f);
-        Panel panel (*g, bounds, voicingNames[voicing] + juce::String (voicing == 3 ? " (300 Hz to 2 kHz)" : ""), true,
+        Panel panel (canvas.g, bounds,
+                     voicingNames[(size_t) voicing] + juce::String (voicing == 3 ? " (300 Hz to 2 kHz)" : ""), true,
                      lowestHz, highestHz, -12.0, 24.0);
         panel.grid (frequencyTicks, { -12, -6, 0, 6, 12, 18, 24 }, "frequency (Hz)", "dB");
 
@@ -332,14 +335,12 @@ juce::Image plotResponse (PlugInMeasurements& m)
         panel.drawLegend (false);
     }
 
-    return image;
+    return canvas.image;
 }
 
 juce::Image plotShush (PlugInMeasurements& m)
 {
-    juce::Graphics* g = nullptr;
-    std::unique_ptr<juce::Graphics> owner;
-    auto image = canvas (1200, 440, "Shush: output against input level, per band", g, owner);
+    Canvas canvas (1200, 440, "Shush: output against input level, per band");
 
     struct Band
     {
@@ -358,7 +359,7 @@ juce::Image plotShush (PlugInMeasurements& m)
     for (int b = 0; b < 3; ++b)
     {
         const juce::Rectangle<float> bounds (10.0f + (float) b * 393.0f, 40.0f, 393.0f, 390.0f);
-        Panel panel (*g, bounds, bands[b].name, false, -100.0, -10.0, -130.0, -10.0);
+        Panel panel (canvas.g, bounds, bands[b].name, false, -100.0, -10.0, -130.0, -10.0);
         panel.grid ({ -100, -80, -60, -40, -20 }, { -120, -100, -80, -60, -40, -20 }, "input level (dBFS)",
                     "output level (dBFS)");
 
@@ -384,14 +385,12 @@ juce::Image plotShush (PlugInMeasurements& m)
         panel.drawLegend (false);
     }
 
-    return image;
+    return canvas.image;
 }
 
 juce::Image plotElectronics (PlugInMeasurements& m)
 {
-    juce::Graphics* g = nullptr;
-    std::unique_ptr<juce::Graphics> owner;
-    auto image = canvas (1200, 440, "Electronics: iron, depth and presence, quiet and loud", g, owner);
+    Canvas canvas (1200, 440, "Electronics: iron, depth and presence, quiet and loud");
 
     struct Knob
     {
@@ -419,7 +418,7 @@ juce::Image plotElectronics (PlugInMeasurements& m)
     {
         const auto& knob = knobs[k];
         const juce::Rectangle<float> bounds (10.0f + (float) k * 393.0f, 40.0f, 393.0f, 390.0f);
-        Panel panel (*g, bounds, knob.name, true, lowestHz, highestHz, -8.0, 8.0);
+        Panel panel (canvas.g, bounds, knob.name, true, lowestHz, highestHz, -8.0, 8.0);
         panel.grid ({ 20, 100, 1000, 10000 }, { -8, -6, -4, -2, 0, 2, 4, 6, 8 }, "frequency (Hz)", "dB");
 
         int index = 0;
@@ -443,7 +442,7 @@ juce::Image plotElectronics (PlugInMeasurements& m)
         panel.drawLegend();
     }
 
-    return image;
+    return canvas.image;
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
