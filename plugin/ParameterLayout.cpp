@@ -30,21 +30,32 @@ juce::String percentText (float value, int)
     return juce::String (juce::roundToInt (value * 100.0f)) + " %";
 }
 
+// A typed number is read as the percentage that percentText shows, with or without
+// its sign: "25", "25 %" and "25%" all mean a quarter.
+float percentValue (const juce::String& text)
+{
+    return text.getFloatValue() / 100.0f;
+}
+
 //==============================================================================
 namespace
 {
     constexpr int versionHint = 1;
 
     using TextFunction = juce::String (*) (float, int);
+    using ValueFunction = float (*) (const juce::String&);
 
     std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float start, float end,
                                                           float interval, float skew, float defaultValue,
-                                                          TextFunction text = nullptr)
+                                                          TextFunction text = nullptr, ValueFunction value = nullptr)
     {
         juce::AudioParameterFloatAttributes attributes;
 
         if (text != nullptr)
             attributes = attributes.withStringFromValueFunction (text);
+
+        if (value != nullptr)
+            attributes = attributes.withValueFromStringFunction (value);
 
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint }, name,
                                                             juce::NormalisableRange<float> (start, end, interval, skew),
@@ -71,8 +82,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeFloat (ids::elecPresence, "Presence", -6.0f, 6.0f, 0.1f, 1.0f, 0.0f, decibelText));
     layout.add (makeFloat (ids::elecDepth, "Depth", -6.0f, 6.0f, 0.1f, 1.0f, 0.0f, decibelText));
     layout.add (makeFloat (ids::elecAir, "Air", 0.0f, 6.0f, 0.1f, 1.0f, 0.0f, decibelText));
-    layout.add (makeFloat (ids::elecGlow, "Glow", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, percentText));
-    layout.add (makeFloat (ids::hush, "Shush", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, percentText));
+    layout.add (makeFloat (ids::elecGlow, "Glow", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, percentText, percentValue));
+    layout.add (makeFloat (ids::hush, "Shush", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, percentText, percentValue));
 
     return layout;
 }

@@ -15,4 +15,7 @@ juce::String hertzText (float value, int maximumLength);
 juce::String decibelText (float value, int maximumLength);
 juce::String twoDecimalText (float value, int maximumLength);
 juce::String percentText (float value, int maximumLength);
+
+/** Reads typed text back for the parameters that show percentText: the number is a percentage. */
+float percentValue (const juce::String& text);
 } // namespace dravik

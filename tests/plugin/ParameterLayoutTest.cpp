@@ -126,9 +126,8 @@ TEST (ParameterLayout, ValueTextsAndTypedText)
         float expectedReal;
     };
     const TypedCase typed[] = {
-        { "elec_glow", "50", 1.0f }, // a percentage is taken as the real value, then limited
-        { "hush", "100 %", 1.0f },        { "elec_presence", "-3 dB", -3.0f },
-        { "wahlow", "412.6 Hz", 413.0f }, // snapped to whole hertz
+        { "elec_glow", "50", 0.5f },         { "hush", "100 %", 1.0f },
+        { "elec_presence", "-3 dB", -3.0f }, { "wahlow", "412.6 Hz", 413.0f }, // snapped to whole hertz
         { "output", "-40", -12.0f },
     };
 
@@ -140,7 +139,36 @@ TEST (ParameterLayout, ValueTextsAndTypedText)
             << c.id << " <- " << c.typed;
     }
 
-    EXPECT_EQ (parameter (processor, "elec_glow").getCurrentValueAsText(), "100 %");
+    EXPECT_EQ (parameter (processor, "elec_glow").getCurrentValueAsText(), "50 %");
+}
+
+// Glow and Shush show a percentage, and a number typed into either is read as one, with
+// or without the sign; every other parameter reads a typed number in its own units.
+TEST (ParameterLayout, TypedNumbersArePercentagesWhereTheTextIsAPercentage)
+{
+    ZelmarAudioProcessor processor;
+
+    struct Case
+    {
+        const char* typed;
+        float glowOrShush;
+        float position; // the same text typed into a 0..1 parameter without a percentage
+    };
+    const Case cases[] = {
+        { "25", 0.25f, 1.0f },   { "25 %", 0.25f, 1.0f },   { "25%", 0.25f, 1.0f },  { " 7.5 % ", 0.075f, 1.0f },
+        { "100 %", 1.0f, 1.0f }, { "0", 0.0f, 0.0f },       { "0.5", 0.005f, 0.5f }, { "250 %", 1.0f, 1.0f },
+        { "-20 %", 0.0f, 0.0f }, { "Seattle", 0.0f, 0.0f }, { "40 %", 0.4f, 1.0f }, // kept: 40 on 0..1 is limited
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto* id : { "elec_glow", "hush", "position" })
+        {
+            auto& p = parameter (processor, id);
+            const auto expected = juce::String (id) == "position" ? c.position : c.glowOrShush;
+            EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (c.typed)), expected, 1.0e-6f) << id << " <- " << c.typed;
+        }
+    }
 }
 
 TEST (ParameterLayout, SkewedFrequenciesPutTheMiddleAQuarterUp)
