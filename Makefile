@@ -1,7 +1,8 @@
 # Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 (and the
 # offline renderer into ~/.local/bin);
-# `make test` builds and runs every test, then the unit and host tests again under the address
-# and undefined-behaviour sanitizers. Both set up what they need first.
+# `make test` builds and runs every test, then the unit, host and thread stress tests again under
+# the address and undefined-behaviour sanitizers, and the thread stress test under the thread
+# sanitizer. Both set up what they need first.
 # `make bench` runs the benchmarks; `make screenshot` writes docs/editor.png; `make plots`
 # writes the measured response pictures into docs/.
 SHELL := /bin/bash
@@ -38,17 +39,28 @@ build/asan/build.ninja: | bootstrap
 		"-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
 		"-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined"
 
+# The thread stress test once more under ThreadSanitizer: every thread a host uses, at once.
+# Only that test is built here, which keeps a cold build short.
+THREADS = -fsanitize=thread -fno-omit-frame-pointer -g -O1 -DNDEBUG
+build/tsan/build.ninja: | bootstrap
+	$(CONFIGURE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(THREADS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(THREADS)" \
+		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+
 install: bootstrap build/release/build.ninja
 	cmake --build build/release --target DravikOrrel_VST3 dravik_host dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh build/release
 
-test: bootstrap build/test/build.ninja build/asan/build.ninja
+test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja
 	cmake --build build/test -j $(JOBS)
 	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
-	cmake --build build/asan --target dravik_tests dravik_host_tests -j $(JOBS)
+	cmake --build build/asan --target dravik_tests dravik_host_tests dravik_stress_tests -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
-		bash scripts/with-display.sh ctest --test-dir build/asan --output-on-failure -j 1 -L "unit|host"
+		bash scripts/with-display.sh ctest --test-dir build/asan --output-on-failure -j 1 -L "unit|host|stress"
+	cmake --build build/tsan --target dravik_stress_tests -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		bash scripts/with-display.sh ctest --test-dir build/tsan --output-on-failure -j 1 -L stress
 
 bench: bootstrap build/release/build.ninja
 	cmake --build build/release --target dravik_bench -j $(JOBS)

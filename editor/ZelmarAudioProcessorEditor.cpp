@@ -5,6 +5,8 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 
+#include <optional>
+
 namespace
 {
 constexpr int windowSize = 560;
@@ -281,8 +283,13 @@ void ZelmarAudioProcessorEditor::timerCallback()
     // A state restored while the window is open brings its own settings and its own
     // memory: neither may be overwritten from the memory of the tree it replaced, so
     // the window only takes note of the restored mode.
-    const bool stateWasReplaced = memoryTree.isValid() && memoryTree != audioProcessor.parameters.state;
-    memoryTree = audioProcessor.parameters.state;
+    const bool stateWasReplaced = [this]
+    {
+        const juce::ScopedLock lock (audioProcessor.stateLock);
+        const bool replaced = memoryTree.isValid() && memoryTree != audioProcessor.parameters.state;
+        memoryTree = audioProcessor.parameters.state;
+        return replaced;
+    }();
 
     if (stateWasReplaced)
     {
@@ -313,6 +320,7 @@ void ZelmarAudioProcessorEditor::timerCallback()
 void ZelmarAudioProcessorEditor::storeModeMemory (int modeIndex)
 {
     auto& parameters = audioProcessor.parameters;
+    const juce::ScopedLock lock (audioProcessor.stateLock);
 
     for (const auto& slot : modeMemorySlots)
         parameters.state.setProperty (memoryKey (modeIndex, slot.keySuffix),
@@ -323,14 +331,24 @@ void ZelmarAudioProcessorEditor::recallModeMemory (int modeIndex)
 {
     auto& parameters = audioProcessor.parameters;
 
-    for (const auto& slot : modeMemorySlots)
+    // The remembered values are read under the lock and applied after it, so that no
+    // host callback runs while a saving thread waits.
+    std::array<std::optional<float>, modeMemorySlots.size()> remembered;
     {
-        const auto key = memoryKey (modeIndex, slot.keySuffix);
-        auto* parameter = parameters.getParameter (slot.parameterId);
+        const juce::ScopedLock lock (audioProcessor.stateLock);
 
-        if (parameters.state.hasProperty (key) && parameter != nullptr)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (double) parameters.state[key]));
+        for (size_t i = 0; i < modeMemorySlots.size(); ++i)
+        {
+            const auto key = memoryKey (modeIndex, modeMemorySlots[i].keySuffix);
+
+            if (parameters.state.hasProperty (key))
+                remembered[i] = (float) (double) parameters.state[key];
+        }
     }
+
+    for (size_t i = 0; i < modeMemorySlots.size(); ++i)
+        if (auto* parameter = parameters.getParameter (modeMemorySlots[i].parameterId); parameter && remembered[i])
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (*remembered[i]));
 }
 
 void ZelmarAudioProcessorEditor::showFrequencyRangeFor (int modeIndex)

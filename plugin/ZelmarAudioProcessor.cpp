@@ -98,7 +98,11 @@ bool ZelmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 //==============================================================================
 void ZelmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    const auto state = [this]
+    {
+        const juce::ScopedLock lock (stateLock);
+        return parameters.copyState();
+    }();
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -115,6 +119,8 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto restored = juce::ValueTree::fromXml (*xml);
     keepParametersMissingFrom (restored);
+
+    const juce::ScopedLock lock (stateLock);
     parameters.replaceState (restored);
 }
 

@@ -50,6 +50,11 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    /** Held while the state tree is saved, replaced or has its own properties (the per-mode
+        memory) read or written: hosts save and restore from threads of their own while the
+        window works on the same tree. Never taken on the audio thread. */
+    juce::CriticalSection stateLock;
+
     /** The wah voice as the latest block left it, for diagnostics and tests. */
     const dravik::WahVoice& getWahVoice() const noexcept { return wahVoice; }
 
