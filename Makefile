@@ -3,8 +3,9 @@
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
 # the address and undefined-behaviour sanitizers, and the thread stress test under the thread
 # sanitizer. Both set up what they need first.
-# `make bench` runs the benchmarks; `make screenshot` writes docs/editor.png; `make plots`
-# writes the measured response pictures into docs/.
+# `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
+# benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
+# response pictures into docs/.
 SHELL := /bin/bash
 CACHE ?= $(HOME)/.cache/dravik-orrel
 JOBS ?= 2
@@ -15,7 +16,7 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap install test bench screenshot plots clean
+.PHONY: bootstrap install test soak bench screenshot plots clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
@@ -61,6 +62,12 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 	cmake --build build/tsan --target dravik_stress_tests -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		bash scripts/with-display.sh ctest --test-dir build/tsan --output-on-failure -j 1 -L stress
+
+# The automation soak for as long as wanted (make test runs it for 30 s).
+SOAK_SECONDS ?= 600
+soak: bootstrap build/test/build.ninja
+	cmake --build build/test --target dravik_soak_tests -j $(JOBS)
+	DRAVIK_SOAK_SECONDS=$(SOAK_SECONDS) build/test/tests/dravik_soak_tests
 
 bench: bootstrap build/release/build.ninja
 	cmake --build build/release --target dravik_bench -j $(JOBS)

@@ -316,6 +316,13 @@ void AirGlowStage::flushStates (int numChannels) noexcept
 
         if (! std::isfinite (state.squareMean))
             state.squareMean = 0.0f;
+
+        // A non-finite sample left in a filter's history would poison the next block's
+        // loudness measure, which would poison the history again, block after block.
+        for (auto* history : { &state.dryHistory, &state.upHistory, &state.oddHistory, &state.evenHistory })
+            for (auto& sample : *history)
+                if (! std::isfinite (sample))
+                    sample = 0.0f;
     }
 }
 } // namespace dravik

@@ -6,6 +6,15 @@
 
 namespace dravik
 {
+namespace
+{
+    // Fifty times what the low-pass integrator holds with an input 24 dB over full scale
+    // (about 20). An input thousands of dB too loud would otherwise charge it so far that,
+    // with the band integrator held at its soft limit, it drains for many seconds: at the
+    // bottom of a 50 Hz sweep at 384 kHz, a minute after a burst of 1e30.
+    constexpr float lowPassStateLimit = 1000.0f;
+} // namespace
+
 float WahVoice::mapPedal (float position, float pedalLow, float pedalHigh, float invert) noexcept
 {
     const float span = pedalHigh - pedalLow;
@@ -109,7 +118,7 @@ void WahVoice::flushStates() noexcept
     for (int ch = 0; ch < 2; ++ch)
     {
         ic1eq[ch] = flushedFilterState (ic1eq[ch]);
-        ic2eq[ch] = flushedFilterState (ic2eq[ch]);
+        ic2eq[ch] = std::clamp (flushedFilterState (ic2eq[ch]), -lowPassStateLimit, lowPassStateLimit);
         shelf[ch].z1 = flushedFilterState (shelf[ch].z1);
         shelf[ch].z2 = flushedFilterState (shelf[ch].z2);
     }
