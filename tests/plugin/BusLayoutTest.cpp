@@ -30,7 +30,9 @@ TEST (BusLayout, AcceptsOnlyMatchingMonoOrStereo)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses = c.ins;
         layout.outputBuses = c.outs;
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.name;
+        // Asked directly: the framework's own check turns away layouts with a missing bus
+        // before the plug-in is asked, which would let the rows without buses pass untested.
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.name;
     }
 }
 

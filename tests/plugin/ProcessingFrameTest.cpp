@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 
+#include <functional>
 #include <random>
 
 using namespace dravik::test;
@@ -186,9 +187,92 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     EXPECT_EQ (allocations, 0u);
 }
 
-TEST (ProcessingFrame, AllocationCounterSeesAnAllocation)
+// The counter must see every way the audio path could reach the heap, or the test above
+// proves nothing.
+TEST (ProcessingFrame, AllocationCounterSeesEveryKindOfAllocation)
 {
-    const AllocationCounter counter;
-    auto allocated = std::make_unique<int> (1);
-    EXPECT_EQ (counter.count(), 1u);
+    // Hands a pointer to the optimiser as used, so that no allocation is elided.
+    const auto keep = [] (void* p) { asm volatile("" : : "g"(p) : "memory"); };
+
+    struct Alignas64
+    {
+        alignas (64) float samples[16];
+    };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> rows {
+        { "malloc",
+          [&]
+          {
+              void* p = std::malloc (24);
+              keep (p);
+              std::free (p);
+          } },
+        { "calloc",
+          [&]
+          {
+              void* p = std::calloc (3, 8);
+              keep (p);
+              std::free (p);
+          } },
+        { "realloc",
+          [&]
+          {
+              void* p = std::realloc (nullptr, 24);
+              keep (p);
+              std::free (p);
+          } },
+        { "aligned_alloc",
+          [&]
+          {
+              void* p = std::aligned_alloc (64, 64);
+              keep (p);
+              std::free (p);
+          } },
+        { "new",
+          [&]
+          {
+              auto* p = new int (1);
+              keep (p);
+              delete p;
+          } },
+        { "new[]",
+          [&]
+          {
+              auto* p = new int[3];
+              keep (p);
+              delete[] p;
+          } },
+        { "aligned new",
+          [&]
+          {
+              auto* p = new Alignas64();
+              keep (p);
+              delete p;
+          } },
+        { "HeapBlock",
+          [&]
+          {
+              juce::HeapBlock<float> block (32, true);
+              keep (block.get());
+          } },
+        { "AudioBuffer",
+          [&]
+          {
+              juce::AudioBuffer<float> buffer (2, 64);
+              keep (buffer.getWritePointer (0));
+          } },
+        { "MemoryBlock",
+          [&]
+          {
+              juce::MemoryBlock block (100);
+              keep (block.getData());
+          } },
+    };
+
+    for (const auto& [name, allocate] : rows)
+    {
+        const AllocationCounter counter;
+        allocate();
+        EXPECT_GE (counter.count(), 1u) << name;
+    }
 }

@@ -252,7 +252,7 @@ private:
         }
 
         EXPECT_LT (lastPeak, 1.0e-6f) << "after two seconds of silence at " << sampleRate << " Hz";
-        silenceReachedZero = silenceReachedZero && lastPeak == 0.0f;
+        silenceReachedZero = silenceReachedZero && juce::exactlyEqual (lastPeak, 0.0f);
         quietestTail = std::max (quietestTail, lastPeak);
     }
 

@@ -4,8 +4,11 @@
 
 namespace dravik::test
 {
-/** Counts heap allocations made on the calling thread while an instance is alive.
-    The test binary replaces the global operator new to feed it.
+/** Counts heap allocations made on the calling thread while an instance is alive: malloc,
+    calloc, realloc, aligned allocation and every form of operator new, which is what JUCE's
+    HeapBlock, AudioBuffer and MemoryBlock use. Linking AllocationCounter.cpp into a test
+    program puts counting forwarders in front of the C allocator (or, under the address
+    sanitizer, hooks into its allocator).
 */
 class AllocationCounter
 {
