@@ -141,24 +141,53 @@ TEST_F (HostedPlugin, StateRoundTripsThroughTheHost)
     EXPECT_EQ (restored[1]->getCurrentValueAsText(), "Manual");
 }
 
-TEST_F (HostedPlugin, OutputsBeyondTheProcessedChannelsComeOutSilent)
+TEST_F (HostedPlugin, SwitchingTheInputOffAndOnAgainKeepsTheSoundWhole)
 {
-    // A host may switch the input bus off; then no channel is processed and every
-    // output channel must come out silent rather than carry whatever the buffer held.
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! plugin().setBusesLayout (layout))
-        GTEST_SKIP() << "this host refuses to switch the input bus off";
+    // A DAW may switch the input bus off (a track with its input removed) and on again. With
+    // it off the plug-in hears nothing, whatever the host's buffer held before, so only
+    // silence comes out; with it back on the same signal sounds as in a fresh instance.
+    const auto processHeld = [] (juce::AudioPluginInstance& instance, float held)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, held);
 
+        instance.processBlock (buffer, midi);
+        return buffer;
+    };
+
+    const juce::AudioProcessor::BusesLayout stereo { { juce::AudioChannelSet::stereo() },
+                                                     { juce::AudioChannelSet::stereo() } };
+    const juce::AudioProcessor::BusesLayout inputOff { { juce::AudioChannelSet::disabled() },
+                                                       { juce::AudioChannelSet::stereo() } };
+
+    if (plugin().setBusesLayout (inputOff))
+    {
+        EXPECT_EQ (plugin().getTotalNumInputChannels(), 0);
+        plugin().prepareToPlay (48000.0, 256);
+        EXPECT_EQ (processHeld (plugin(), 0.5f).getMagnitude (0, 256), 0.0f);
+        plugin().releaseResources();
+    }
+    else
+    {
+        EXPECT_EQ (plugin().getBusesLayout(), stereo) << "a refused layout must leave the buses as they were";
+    }
+
+    ASSERT_TRUE (plugin().setBusesLayout (stereo));
     plugin().prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
+    const auto afterwards = processHeld (plugin(), 0.5f);
+    plugin().releaseResources();
+
+    auto fresh = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH));
+    ASSERT_NE (fresh.instance, nullptr) << fresh.error;
+    fresh.instance->prepareToPlay (48000.0, 256);
+    const auto expected = processHeld (*fresh.instance, 0.5f);
+
+    EXPECT_GT (afterwards.getMagnitude (0, 256), 0.0f);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 256; ++i)
-            buffer.setSample (ch, i, 0.5f);
-
-    juce::MidiBuffer midi;
-    plugin().processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
-    plugin().releaseResources();
+            ASSERT_EQ (afterwards.getSample (ch, i), expected.getSample (ch, i))
+                << "channel " << ch << ", sample " << i;
 }
