@@ -2,7 +2,8 @@
 # offline renderer into ~/.local/bin);
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
 # the address and undefined-behaviour sanitizers, and the thread stress test under the thread
-# sanitizer. Both set up what they need first.
+# sanitizer, then each fuzz target for 30 s. Both set up what they need first.
+# `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
 # response pictures into docs/.
@@ -16,7 +17,7 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap install test soak bench screenshot plots clean
+.PHONY: bootstrap install test soak fuzz bench screenshot plots clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
@@ -48,11 +49,21 @@ build/tsan/build.ninja: | bootstrap
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(THREADS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(THREADS)" \
 		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
 
+# The libFuzzer targets, by Debian's clang-14, in a folder of their own where only they are
+# built (tests/fuzz/CMakeLists.txt adds coverage and the address and undefined-behaviour
+# sanitizers).
+FUZZERS = dravik_state_fuzzer dravik_text_fuzzer
+build/fuzz/build.ninja: | bootstrap
+	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON \
+		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+		-DDRAVIK_BUILD_TESTS=OFF -DDRAVIK_BUILD_FUZZERS=ON \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG"
+
 install: bootstrap build/release/build.ninja
 	cmake --build build/release --target DravikOrrel_VST3 dravik_host dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh build/release
 
-test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja
+test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)
 	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
 	cmake --build build/asan --target dravik_tests dravik_host_tests dravik_stress_tests -j $(JOBS)
@@ -62,6 +73,14 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 	cmake --build build/tsan --target dravik_stress_tests -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		bash scripts/with-display.sh ctest --test-dir build/tsan --output-on-failure -j 1 -L stress
+	cmake --build build/fuzz --target $(FUZZERS) -j $(JOBS)
+	bash scripts/run-fuzzers.sh build/fuzz 30
+
+# Each fuzz target for as long as wanted (make test runs each for 30 s).
+FUZZ_SECONDS ?= 300
+fuzz: bootstrap build/fuzz/build.ninja
+	cmake --build build/fuzz --target $(FUZZERS) -j $(JOBS)
+	bash scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 # The automation soak for as long as wanted (make test runs it for 30 s).
 SOAK_SECONDS ?= 600

@@ -30,11 +30,44 @@ juce::String percentText (float value, int)
     return juce::String (juce::roundToInt (value * 100.0f)) + " %";
 }
 
+// The framework's number reader gathers an exponent's digits in an int, which overflows
+// past nine of them. Beyond three digits (leading zeros aside) a float is at infinity or
+// zero whatever they say, so a longer run is read as 999.
+juce::String withExponentInRange (const juce::String& text)
+{
+    const auto e = text.indexOfAnyOf ("eE");
+
+    if (e < 0)
+        return text;
+
+    auto head = text.substring (0, e + 1);
+    auto rest = text.substring (e + 1);
+
+    if (rest.startsWithChar ('-') || rest.startsWithChar ('+'))
+    {
+        head += rest.substring (0, 1);
+        rest = rest.substring (1);
+    }
+
+    const auto significant = rest.trimCharactersAtStart ("0");
+    const auto digits = significant.initialSectionContainingOnly ("0123456789").length();
+
+    return digits > 3 ? head + "999" + significant.substring (digits) : text;
+}
+
+// A typed number, read as the framework reads it; "nan" reads as 0, as any other text that
+// is no number does, since no parameter can hold not-a-number.
+float numberValue (const juce::String& text)
+{
+    const auto value = withExponentInRange (text).getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
+
 // A typed number is read as the percentage that percentText shows, with or without
 // its sign: "25", "25 %" and "25%" all mean a quarter.
 float percentValue (const juce::String& text)
 {
-    return text.getFloatValue() / 100.0f;
+    return numberValue (text) / 100.0f;
 }
 
 //==============================================================================
@@ -54,8 +87,7 @@ namespace
         if (text != nullptr)
             attributes = attributes.withStringFromValueFunction (text);
 
-        if (value != nullptr)
-            attributes = attributes.withValueFromStringFunction (value);
+        attributes = attributes.withValueFromStringFunction (value != nullptr ? value : numberValue);
 
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint }, name,
                                                             juce::NormalisableRange<float> (start, end, interval, skew),

@@ -16,6 +16,14 @@ juce::String decibelText (float value, int maximumLength);
 juce::String twoDecimalText (float value, int maximumLength);
 juce::String percentText (float value, int maximumLength);
 
+/** Reads typed text back as a number, as the framework does, for every float parameter but these: */
+float numberValue (const juce::String& text);
+
 /** Reads typed text back for the parameters that show percentText: the number is a percentage. */
 float percentValue (const juce::String& text);
+
+/** The text with an exponent of more than three digits read as 999, which the framework's
+    number reader cannot take ("1e99999999999"); any other text as it is.
+*/
+juce::String withExponentInRange (const juce::String& text);
 } // namespace dravik

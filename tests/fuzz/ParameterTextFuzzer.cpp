@@ -1,0 +1,36 @@
+// libFuzzer target: any bytes typed into every parameter as text, and set as a value.
+// The rules it checks are in TextChecks.h.
+
+#include "fuzz/FuzzerSession.h"
+#include "fuzz/TextChecks.h"
+
+#include "plugin/ZelmarAudioProcessor.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Set up once for the life of the process and never torn down: JUCE's shutdown would
+    // run amid the static destructors at exit, after its own statics are gone.
+    [[maybe_unused]] static const auto* session = new dravik::fuzz::FuzzerSession();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // One instance serves every input (reading and writing texts leaves it unchanged),
+    // for the life of the process like the session.
+    static auto& processor = *new ZelmarAudioProcessor();
+
+    if (const auto problem = dravik::fuzz::checkParameterTexts (processor, data, size); problem.isNotEmpty())
+    {
+        std::fprintf (stderr, "text rule broken: %s\n", problem.toRawUTF8());
+        std::abort();
+    }
+
+    return 0;
+}
