@@ -10,18 +10,42 @@ target_include_directories (dravik_common INTERFACE
     "$<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>")
 target_compile_options (dravik_common INTERFACE -ffp-contract=off -fno-fast-math)
 
-# A console program that loads the plug-in's VST3 bundle through JUCE's hosting, as a
-# DAW does: the host tool, the screenshot tool and the host tests.
-#   dravik_add_bundle_host (target PRODUCT_NAME name SOURCES files... [LIBRARIES libs...])
-function (dravik_add_bundle_host target)
-    cmake_parse_arguments (ARG "" "PRODUCT_NAME" "SOURCES;LIBRARIES" ${ARGN})
-    juce_add_console_app (${target} PRODUCT_NAME "${ARG_PRODUCT_NAME}")
-    target_sources (${target} PRIVATE "${PROJECT_SOURCE_DIR}/tools/BundleHost.cpp" ${ARG_SOURCES})
-    target_compile_definitions (${target} PRIVATE JUCE_PLUGINHOST_VST3=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
-    target_link_libraries (${target} PRIVATE
-        dravik_common
+# The JUCE modules every console host program of the project needs, compiled once into one
+# static library instead of once per program: the host tool, the screenshot tool, the
+# renderer and the host tests all link it. Debian's JUCE reads PNG, JPEG, FLAC and Ogg
+# through the system's libraries, which come with it.
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (DRAVIK_CODECS REQUIRED IMPORTED_TARGET GLOBAL flac vorbisenc vorbisfile vorbis ogg)
+
+add_library (dravik_host_juce STATIC)
+target_compile_definitions (dravik_host_juce PUBLIC
+    JUCE_STANDALONE_APPLICATION=1 JUCE_PLUGINHOST_VST3=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
+target_link_libraries (dravik_host_juce
+    PRIVATE
         juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_dsp
         juce::juce_gui_basics
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    PUBLIC
+        dravik_common
         juce::juce_recommended_config_flags
-        ${ARG_LIBRARIES})
+        PkgConfig::DRAVIK_CODECS)
+# The programs see the modules' headers and settings as the library was compiled with them,
+# without compiling the modules' sources again.
+target_compile_definitions (dravik_host_juce INTERFACE
+    $<TARGET_GENEX_EVAL:dravik_host_juce,$<TARGET_PROPERTY:dravik_host_juce,COMPILE_DEFINITIONS>>)
+target_include_directories (dravik_host_juce INTERFACE
+    $<TARGET_GENEX_EVAL:dravik_host_juce,$<TARGET_PROPERTY:dravik_host_juce,INCLUDE_DIRECTORIES>>)
+
+# A console program that loads the plug-in's VST3 bundle through JUCE's hosting, as a
+# DAW does: the host tool, the screenshot tool, the renderer and the host tests.
+#   dravik_add_bundle_host (target SOURCES files... [LIBRARIES libs...])
+function (dravik_add_bundle_host target)
+    cmake_parse_arguments (ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable (${target})
+    set_target_properties (${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${target}_artefacts/$<CONFIG>")
+    target_sources (${target} PRIVATE "${PROJECT_SOURCE_DIR}/tools/BundleHost.cpp" ${ARG_SOURCES})
+    target_link_libraries (${target} PRIVATE dravik_host_juce ${ARG_LIBRARIES})
 endfunction ()

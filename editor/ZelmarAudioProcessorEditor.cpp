@@ -341,8 +341,10 @@ void ZelmarAudioProcessorEditor::recallModeMemory (int modeIndex)
         {
             const auto key = memoryKey (modeIndex, modeMemorySlots[i].keySuffix);
 
-            if (parameters.state.hasProperty (key))
-                remembered[i] = (float) (double) parameters.state[key];
+            // A memory entry that is no number (a damaged or foreign save) is not recalled.
+            if (const auto value = (float) (double) parameters.state[key];
+                parameters.state.hasProperty (key) && std::isfinite (value))
+                remembered[i] = value;
         }
     }
 

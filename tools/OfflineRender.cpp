@@ -114,8 +114,8 @@ float parseParameterValue (juce::AudioProcessorParameter& parameter, const juce:
             return value;
     }
 
-    // The plug-in reads a typed percentage as the real value ("40 %" as 40), while it writes
-    // 0.4 as "40 %": a text that the plug-in itself writes stands for the value it writes so.
+    // Otherwise a text that the plug-in itself writes (a voicing's name, "On") stands for the
+    // value it writes so.
     return valueWrittenAs (parameter, trimmed);
 }
 

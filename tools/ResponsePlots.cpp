@@ -375,7 +375,7 @@ juce::Image plotShush (PlugInMeasurements& m)
         for (int a = 0; a < 4; ++a)
         {
             m.resetParameters();
-            m.set ("hush", amounts[a]);
+            m.setText ("hush", juce::String (juce::roundToInt (amounts[a] * 100.0)) + " %");
             std::vector<double> out;
             for (size_t i = 0; i < levels.size(); ++i)
                 out.push_back (m.sineOutputDb (bands[b].hz, levels[i], 0.8) - chainGain[i]);

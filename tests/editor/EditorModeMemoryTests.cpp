@@ -186,6 +186,20 @@ TEST_F (EditorModeMemory, SeveralChangesWithinOneTickCountAsOneFromTheOldModeToT
         EXPECT_EQ ((double) memory (key (chicago, slot)), 11.0) << "Chicago's memory is untouched";
 }
 
+// A damaged or foreign save may hold a memory entry that is no number: recalling it would
+// set the parameter to not-a-number.
+TEST_F (EditorModeMemory, AMemoryEntryThatIsNoNumberIsNotRecalled)
+{
+    auto& state = processor.parameters.state;
+
+    for (const auto& slot : slots)
+        state.setProperty (juce::Identifier (key (seattle, slot)), "nan", nullptr);
+
+    switchModeAndTick (seattle);
+
+    expectSlotsHold (&Slot::kingstonValue, "nothing recalled from Seattle");
+}
+
 TEST_F (EditorModeMemory, TheMemorySurvivesASavedAndRestoredState)
 {
     switchModeAndTick (manual);

@@ -197,9 +197,9 @@ private:
             for (int i = spoiledUntil; i < n; ++i)
             {
                 const float y = buffer.getSample (ch, i);
-                ASSERT_TRUE (std::isfinite (y)) << inputName (input) << " at " << sampleRate << " Hz, sample " << i
-                                                << " of " << n << ", after " << inputName (previousInput) << " of "
-                                                << previousSize;
+                ASSERT_TRUE (std::isfinite (y))
+                    << inputName (input) << " at " << sampleRate << " Hz, sample " << i << " of " << n << ", after "
+                    << inputName (previousInput) << " of " << previousSize;
                 ASSERT_LE (std::abs (y), bound) << inputName (input) << " at " << sampleRate << " Hz, sample " << i;
             }
 
