@@ -21,6 +21,11 @@ public:
         std::atexit ([] { juce::Logger::setCurrentLogger (nullptr); });
     }
 
+    /** Sets the session up on a target's first call, once for the life of the process, and
+        never tears it down: JUCE's shutdown would run amid the static destructors at exit,
+        after its own statics are gone. */
+    static void startOnce() { [[maybe_unused]] static const auto* session = new FuzzerSession(); }
+
 private:
     juce::ScopedJuceInitialiser_GUI juce;
     AssertionTrap trap { AssertionTrap::OnAssertion::stop };

@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Set up once for the life of the process and never torn down: JUCE's shutdown would
-    // run amid the static destructors at exit, after its own statics are gone.
-    [[maybe_unused]] static const auto* session = new dravik::fuzz::FuzzerSession();
+    dravik::fuzz::FuzzerSession::startOnce();
     return 0;
 }
 

@@ -199,74 +199,19 @@ TEST (ProcessingFrame, AllocationCounterSeesEveryKindOfAllocation)
         alignas (64) float samples[16];
     };
 
+    // Each row's memory lives to the end of its one statement.
+    const auto freed = [&] (void* p) { keep (p), std::free (p); };
     const std::vector<std::pair<const char*, std::function<void()>>> rows {
-        { "malloc",
-          [&]
-          {
-              void* p = std::malloc (24);
-              keep (p);
-              std::free (p);
-          } },
-        { "calloc",
-          [&]
-          {
-              void* p = std::calloc (3, 8);
-              keep (p);
-              std::free (p);
-          } },
-        { "realloc",
-          [&]
-          {
-              void* p = std::realloc (nullptr, 24);
-              keep (p);
-              std::free (p);
-          } },
-        { "aligned_alloc",
-          [&]
-          {
-              void* p = std::aligned_alloc (64, 64);
-              keep (p);
-              std::free (p);
-          } },
-        { "new",
-          [&]
-          {
-              auto* p = new int (1);
-              keep (p);
-              delete p;
-          } },
-        { "new[]",
-          [&]
-          {
-              auto* p = new int[3];
-              keep (p);
-              delete[] p;
-          } },
-        { "aligned new",
-          [&]
-          {
-              auto* p = new Alignas64();
-              keep (p);
-              delete p;
-          } },
-        { "HeapBlock",
-          [&]
-          {
-              juce::HeapBlock<float> block (32, true);
-              keep (block.get());
-          } },
-        { "AudioBuffer",
-          [&]
-          {
-              juce::AudioBuffer<float> buffer (2, 64);
-              keep (buffer.getWritePointer (0));
-          } },
-        { "MemoryBlock",
-          [&]
-          {
-              juce::MemoryBlock block (100);
-              keep (block.getData());
-          } },
+        { "malloc", [&] { freed (std::malloc (24)); } },
+        { "calloc", [&] { freed (std::calloc (3, 8)); } },
+        { "realloc", [&] { freed (std::realloc (nullptr, 24)); } },
+        { "aligned_alloc", [&] { freed (std::aligned_alloc (64, 64)); } },
+        { "new", [&] { keep (std::unique_ptr<int> (new int (1)).get()); } },
+        { "new[]", [&] { keep (std::unique_ptr<int[]> (new int[3]).get()); } },
+        { "aligned new", [&] { keep (std::make_unique<Alignas64>().get()); } },
+        { "HeapBlock", [&] { keep (juce::HeapBlock<float> (32, true).get()); } },
+        { "AudioBuffer", [&] { keep (juce::AudioBuffer<float> (2, 64).getWritePointer (0)); } },
+        { "MemoryBlock", [&] { keep (juce::MemoryBlock (100).getData()); } },
     };
 
     for (const auto& [name, allocate] : rows)
