@@ -1,5 +1,5 @@
-# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 (and the
-# offline renderer into ~/.local/bin);
+# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 and ~/.lv2 (and
+# the offline renderer into ~/.local/bin), `make uninstall` removes them;
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
 # the address and undefined-behaviour sanitizers, and the thread stress test under the thread
 # sanitizer, then each fuzz target for 30 s. Both set up what they need first.
@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap install test soak fuzz bench screenshot plots clean
+.PHONY: bootstrap install uninstall test soak fuzz bench screenshot plots clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
@@ -60,8 +60,13 @@ build/fuzz/build.ninja: | bootstrap
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG"
 
 install: bootstrap build/release/build.ninja
-	cmake --build build/release --target DravikOrrel_VST3 dravik_host dravik_render -j $(JOBS)
+	cmake --build build/release --target DravikOrrel_VST3 DravikOrrel_LV2 dravik_host dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh build/release
+
+# Removes exactly what `make install` put down.
+uninstall:
+	rm -rf "$(HOME)/.vst3/Dravik Orrel.vst3" "$(HOME)/.lv2/Dravik Orrel.lv2" "$(HOME)/.local/bin/dravik-render"
+	@echo "Removed the VST3 and LV2 bundles and dravik-render"
 
 test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)
