@@ -19,7 +19,7 @@ pkg_check_modules (DRAVIK_CODECS REQUIRED IMPORTED_TARGET GLOBAL flac vorbisenc 
 
 add_library (dravik_host_juce STATIC)
 target_compile_definitions (dravik_host_juce PUBLIC
-    JUCE_STANDALONE_APPLICATION=1 JUCE_PLUGINHOST_VST3=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
+    JUCE_STANDALONE_APPLICATION=1 JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
 target_link_libraries (dravik_host_juce
     PRIVATE
         juce::juce_audio_processors
@@ -38,7 +38,7 @@ target_compile_definitions (dravik_host_juce INTERFACE
 target_include_directories (dravik_host_juce INTERFACE
     $<TARGET_GENEX_EVAL:dravik_host_juce,$<TARGET_PROPERTY:dravik_host_juce,INCLUDE_DIRECTORIES>>)
 
-# A console program that loads the plug-in's VST3 bundle through JUCE's hosting, as a
+# A console program that loads the plug-in's VST3 or LV2 bundle through JUCE's hosting, as a
 # DAW does: the host tool, the screenshot tool, the renderer and the host tests.
 #   dravik_add_bundle_host (target SOURCES files... [LIBRARIES libs...])
 function (dravik_add_bundle_host target)

@@ -2,22 +2,38 @@
 
 namespace dravik
 {
-BundleHost::Loaded BundleHost::load (const juce::File& bundle, double sampleRate, int blockSize)
+namespace
 {
-    Loaded result;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-
-    if (found.isEmpty())
+    BundleHost::Loaded loadWith (juce::AudioPluginFormat& format, const juce::File& bundle, double sampleRate,
+                                 int blockSize)
     {
-        result.error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        BundleHost::Loaded result;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle.getFullPathName());
+
+        if (found.isEmpty())
+        {
+            result.error = "no " + format.getName() + " plug-in found in " + bundle.getFullPathName();
+            return result;
+        }
+
+        result.description = *found.getFirst();
+        result.instance =
+            format.createInstanceFromDescription (result.description, sampleRate, blockSize, result.error);
         return result;
     }
+} // namespace
 
-    result.description = *found.getFirst();
-    result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize, result.error);
-    return result;
+BundleHost::Loaded BundleHost::load (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    if (bundle.hasFileExtension ("lv2"))
+    {
+        juce::LV2PluginFormat format;
+        return loadWith (format, bundle, sampleRate, blockSize);
+    }
+
+    juce::VST3PluginFormat format;
+    return loadWith (format, bundle, sampleRate, blockSize);
 }
 
 juce::String BundleHost::describe (const Loaded& loaded)
@@ -33,8 +49,14 @@ juce::String BundleHost::describe (const Loaded& loaded)
         return text + "Error:     " + loaded.error + juce::newLine;
 
     auto& instance = *loaded.instance;
-    // The latency is reported once the plug-in knows its sample rate, as in a DAW.
+    // The latency is reported once the plug-in knows its sample rate, as in a DAW; an LV2
+    // host reads it from its port after the first run, so one block of silence goes through.
     instance.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> silence (
+        juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
+    silence.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (silence, midi);
     const auto latency = instance.getLatencySamples();
     instance.releaseResources();
 

@@ -4,7 +4,8 @@
 
 namespace dravik
 {
-/** Loads a VST3 bundle the way a DAW does, through JUCE's VST3 hosting. */
+/** Loads a plug-in bundle the way a DAW does: a ".lv2" bundle through JUCE's LV2 hosting,
+    any other through its VST3 hosting. */
 class BundleHost
 {
 public:
