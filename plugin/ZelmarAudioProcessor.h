@@ -50,9 +50,6 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    /** Whether the bytes are well-formed UTF-8, as the text of a saved state must be. */
-    static bool isWellFormedUtf8 (const unsigned char* bytes, int numBytes);
-
     /** Held while the state tree is saved, replaced or has its own properties (the per-mode
         memory) read or written: hosts save and restore from threads of their own while the
         window works on the same tree. Never taken on the audio thread. */
@@ -63,8 +60,6 @@ public:
 
 private:
     //==============================================================================
-    static void tidyForTheTree (juce::XmlElement& element);
-    void dropUnreadableValuesFrom (juce::ValueTree& restored) const;
     void keepParametersMissingFrom (juce::ValueTree& restored) const;
 
     dravik::WahVoice wahVoice;

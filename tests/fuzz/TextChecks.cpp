@@ -1,5 +1,6 @@
 #include "fuzz/TextChecks.h"
 
+#include "plugin/SavedStateText.h"
 #include "plugin/ZelmarAudioProcessor.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ namespace
         const auto* bytes = static_cast<const char*> (data);
         const auto length = (int) juce::jmin (size, (size_t) 4096);
 
-        if (ZelmarAudioProcessor::isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes), length))
+        if (dravik::isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes), length))
             return juce::String::fromUTF8 (bytes, length);
 
         juce::String text;
