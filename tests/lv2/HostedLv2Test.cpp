@@ -151,6 +151,45 @@ TEST (HostedLv2, StateCarriesTheSameBytesAsTheVst3WithTheModeMemory)
     EXPECT_TRUE (pluginStateIn (again) == original) << "another instance restores and saves it whole";
 }
 
+// A damaged or foreign state restored by an LV2 host is ignored, as by a VST3 host: the
+// settings stay as they were and the plug-in saves the same bytes as before.
+TEST (HostedLv2, AMalformedOrForeignStateChangesNothing)
+{
+    auto lv2 = loadLv2();
+    ASSERT_NE (lv2.instance, nullptr) << lv2.error;
+
+    const auto mode = parameterNamed (*lv2.instance, "Mode");
+    mode->setValueNotifyingHost (2.0f / 3.0f);
+    runOneBlock (*lv2.instance);
+    juce::MemoryBlock before;
+    lv2.instance->getStateInformation (before);
+    const auto valuesBefore = valuesOf (*lv2.instance);
+
+    const juce::String foreignXml = "<OtherPlugin><PARAM id=\"mode\" value=\"0\"/></OtherPlugin>";
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (foreignXml), foreign);
+
+    const std::pair<const char*, juce::MemoryBlock> states[] = {
+        { "plug-in bytes that are no state", juce::MemoryBlock ("\x01\x02garbage", 9) },
+        { "another plug-in's state", foreign },
+        { "the plug-in's state cut short", juce::MemoryBlock (corpusState ("memory-chicago.state").getData(), 40) },
+    };
+
+    for (const auto& [name, plugin] : states)
+    {
+        const auto given = withPluginState (before, plugin);
+        lv2.instance->setStateInformation (given.getData(), (int) given.getSize());
+        runOneBlock (*lv2.instance);
+
+        EXPECT_EQ (valuesOf (*lv2.instance), valuesBefore) << name;
+        EXPECT_EQ (mode->getCurrentValueAsText(), "Seattle") << name;
+
+        juce::MemoryBlock after;
+        lv2.instance->getStateInformation (after);
+        EXPECT_TRUE (pluginStateIn (after) == pluginStateIn (before)) << name;
+    }
+}
+
 // Both formats run the same processor: the same input, settings and block sizes give the same
 // samples. The settings reach each plug-in before its first block, after prepareToPlay, as
 // an LV2 host's patch:Set messages do.
