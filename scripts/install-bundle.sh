@@ -5,22 +5,23 @@
 # what each shows.
 set -euo pipefail
 build="${1:-build/release}"
-bundle=$(find "$build/DravikOrrel_artefacts" -maxdepth 3 -type d -name "Dravik Orrel.vst3" | head -n1)
-[[ -n "$bundle" ]] || { echo "no built bundle under $build" >&2; exit 1; }
+# Copies the bundle of one format from the build into the folder hosts search for it.
+install_bundle()
+{
+    local name="$1" folder="$2"
+    local built
+    built=$(find "$build/DravikOrrel_artefacts" -maxdepth 3 -type d -name "$name" | head -n1)
+    [[ -n "$built" ]] || { echo "no built $name under $build" >&2; exit 1; }
+    mkdir -p "$folder"
+    rm -rf "${folder:?}/$name"
+    cp -R "$built" "$folder/$name"
+    echo "Installed: $folder/$name"
+}
 
+install_bundle "Dravik Orrel.vst3" "$HOME/.vst3"
+install_bundle "Dravik Orrel.lv2" "$HOME/.lv2"
 dest="$HOME/.vst3/Dravik Orrel.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$dest"
-cp -R "$bundle" "$dest"
-echo "Installed: $dest"
-
-lv2_bundle=$(find "$build/DravikOrrel_artefacts" -maxdepth 3 -type d -name "Dravik Orrel.lv2" | head -n1)
-[[ -n "$lv2_bundle" ]] || { echo "no built LV2 bundle under $build" >&2; exit 1; }
 lv2_dest="$HOME/.lv2/Dravik Orrel.lv2"
-mkdir -p "$HOME/.lv2"
-rm -rf "$lv2_dest"
-cp -R "$lv2_bundle" "$lv2_dest"
-echo "Installed: $lv2_dest"
 
 render=$(find "$build/tools" -type f -perm -u+x -name dravik_render | head -n1)
 [[ -n "$render" ]] || { echo "no built renderer under $build/tools" >&2; exit 1; }
