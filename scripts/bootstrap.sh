@@ -16,7 +16,8 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
           libpng-dev libjpeg-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
           libxcursor-dev dpkg-dev xz-utils ccache libgtest-dev libbenchmark-dev xvfb xauth
           x11-apps x11-utils imagemagick fonts-dejavu-core gpgv curl clang-format-14
-          libflac-dev libvorbis-dev clang-14 libclang-rt-14-dev lilv-utils lv2-dev serdi)
+          libflac-dev libvorbis-dev clang-14 libclang-rt-14-dev lilv-utils lv2-dev serdi
+          liblilv-dev jackd2 libjack-jackd2-dev libasound2-dev)
 
 install_packages()
 {

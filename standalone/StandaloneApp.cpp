@@ -1,0 +1,113 @@
+#include "standalone/StandaloneApp.h"
+
+#include "plugin/ParameterIds.h"
+#include "plugin/ZelmarAudioProcessor.h"
+#include "standalone/AudioDeviceDefaults.h"
+
+#include <csignal>
+
+namespace dravik
+{
+namespace
+{
+    std::atomic<bool> quitSignalled { false };
+    static_assert (std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+    extern "C" void onQuitSignal (int)
+    {
+        quitSignalled = true;
+    }
+
+    constexpr int signalPollMs = 50;
+
+    juce::RangedAudioParameter& pedalParameter (juce::AudioProcessor& processor)
+    {
+        return *dynamic_cast<ZelmarAudioProcessor&> (processor).parameters.getParameter (ids::position);
+    }
+} // namespace
+
+StandaloneApp::StandaloneApp()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = juce::CharPointer_UTF8 (JucePlugin_Name);
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    appProperties.setStorageParameters (options);
+}
+
+const juce::String StandaloneApp::getApplicationName()
+{
+    return juce::CharPointer_UTF8 (JucePlugin_Name);
+}
+
+const juce::String StandaloneApp::getApplicationVersion()
+{
+    return JucePlugin_VersionString;
+}
+
+void StandaloneApp::initialise (const juce::String&)
+{
+    installQuitSignals();
+    startTimer (signalPollMs);
+
+    auto& settings = *appProperties.getUserSettings();
+    AudioDeviceDefaults::chooseFirstDevice (settings);
+    const auto jackWanted = AudioDeviceDefaults::rememberedType (settings) == "JACK";
+
+    holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
+
+    pedal = std::make_unique<PedalController> (pedalParameter (*holder->processor));
+    pedal->setController (PedalController::loadController (settings));
+    holder->deviceManager.addMidiInputDeviceCallback ({}, pedal.get());
+
+    if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        window = std::make_unique<StandaloneWindow> (*holder, *pedal, settings, jackWanted);
+        window->setVisible (true);
+    }
+}
+
+void StandaloneApp::shutdown()
+{
+    stopTimer();
+    window = nullptr;
+
+    if (holder != nullptr)
+    {
+        holder->savePluginState();
+        holder->deviceManager.removeMidiInputDeviceCallback ({}, pedal.get());
+    }
+
+    pedal = nullptr;
+    holder = nullptr; // closes the audio device and remembers it
+    appProperties.saveIfNeeded();
+}
+
+void StandaloneApp::systemRequestedQuit()
+{
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        juce::Timer::callAfterDelay (100, [] { juce::JUCEApplicationBase::getInstance()->systemRequestedQuit(); });
+    else
+        quit();
+}
+
+void StandaloneApp::installQuitSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGTERM, &action, nullptr);
+    sigaction (SIGINT, &action, nullptr);
+}
+
+void StandaloneApp::timerCallback()
+{
+    if (quitSignalled.exchange (false))
+        systemRequestedQuit();
+}
+} // namespace dravik
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new dravik::StandaloneApp();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "standalone/PedalController.h"
+#include "standalone/StandaloneWindow.h"
+
+#include <atomic>
+
+namespace dravik
+{
+/** The standalone program: the plug-in played straight through JACK or ALSA, with its
+    window, a MIDI expression pedal, and its settings (device, pedal controller, the plug-in's
+    state) kept in ~/.config/Dravik Orrel.settings between runs.
+*/
+class StandaloneApp : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    StandaloneApp();
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    /** SIGTERM (a desktop logging out, a service manager) and SIGINT (Ctrl+C) quit as the
+        close button does: the settings are saved and the audio device is closed. */
+    static void installQuitSignals();
+    void timerCallback() override;
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+    std::unique_ptr<PedalController> pedal;
+    std::unique_ptr<StandaloneWindow> window;
+};
+} // namespace dravik

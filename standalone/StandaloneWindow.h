@@ -1,0 +1,33 @@
+#pragma once
+
+#include "look/LookAndFeel.h"
+#include "standalone/PedalController.h"
+#include "standalone/StandaloneHolder.h"
+
+namespace dravik
+{
+/** The standalone program's window: a bar for the audio device, the MIDI pedal and the
+    input guard above the plug-in's own window.
+
+    The bar opens the audio and MIDI settings, picks or learns the pedal's controller
+    number, says which audio device is playing (or why none is) and, while the input is
+    muted against a feedback loop, offers to unmute it.
+*/
+class StandaloneWindow : public juce::DocumentWindow
+{
+public:
+    StandaloneWindow (juce::StandalonePluginHolder&, PedalController&, juce::PropertySet& settings, bool jackWanted);
+    ~StandaloneWindow() override;
+
+    void closeButtonPressed() override;
+
+    /** The line the bar shows about the audio device. */
+    juce::String getDeviceStatus() const;
+
+private:
+    class Content;
+    std::unique_ptr<Content> content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
+};
+} // namespace dravik
