@@ -1,5 +1,6 @@
-# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 and ~/.lv2 (and
-# the offline renderer into ~/.local/bin), `make uninstall` removes them;
+# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 and ~/.lv2, and
+# the standalone program and the offline renderer into ~/.local/bin (with a desktop menu entry),
+# `make uninstall` removes them;
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
 # the address and undefined-behaviour sanitizers, and the thread stress test under the thread
 # sanitizer, then each fuzz target for 30 s. Both set up what they need first.
@@ -28,6 +29,10 @@ build/release/build.ninja: | bootstrap
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
 
+# The sanitizer and fuzz builds check the plug-in's own code; the standalone program's audio
+# devices stay out of them, which keeps their cold builds short.
+PLUGIN_ONLY = -DDRAVIK_BUILD_STANDALONE=OFF
+
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, at -O1 with
 # frame pointers and debug information, so that a report carries a readable stack.
 # Every check stops the run at its first report, except signed left shifts, which may be let
@@ -35,7 +40,7 @@ build/test/build.ninja: | bootstrap
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=shift-base \
 	-fno-omit-frame-pointer -g -O1 -DNDEBUG
 build/asan/build.ninja: | bootstrap
-	$(CONFIGURE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON \
+	$(CONFIGURE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE)" \
 		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
 		"-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
@@ -45,7 +50,7 @@ build/asan/build.ninja: | bootstrap
 # Only that test is built here, which keeps a cold build short.
 THREADS = -fsanitize=thread -fno-omit-frame-pointer -g -O1 -DNDEBUG
 build/tsan/build.ninja: | bootstrap
-	$(CONFIGURE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON \
+	$(CONFIGURE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(THREADS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(THREADS)" \
 		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
 
@@ -54,19 +59,21 @@ build/tsan/build.ninja: | bootstrap
 # sanitizers).
 FUZZERS = dravik_state_fuzzer dravik_text_fuzzer
 build/fuzz/build.ninja: | bootstrap
-	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON \
+	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 		-DDRAVIK_BUILD_TESTS=OFF -DDRAVIK_BUILD_FUZZERS=ON \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG"
 
 install: bootstrap build/release/build.ninja
-	cmake --build build/release --target DravikOrrel_VST3 DravikOrrel_LV2 dravik_host dravik_render -j $(JOBS)
+	cmake --build build/release --target DravikOrrel_VST3 DravikOrrel_LV2 DravikOrrel_Standalone dravik_host dravik_render \
+		-j $(JOBS)
 	bash scripts/install-bundle.sh build/release
 
 # Removes exactly what `make install` put down.
 uninstall:
-	rm -rf "$(HOME)/.vst3/Dravik Orrel.vst3" "$(HOME)/.lv2/Dravik Orrel.lv2" "$(HOME)/.local/bin/dravik-render"
-	@echo "Removed the VST3 and LV2 bundles and dravik-render"
+	rm -rf "$(HOME)/.vst3/Dravik Orrel.vst3" "$(HOME)/.lv2/Dravik Orrel.lv2" "$(HOME)/.local/bin/dravik-render" \
+		"$(HOME)/.local/bin/dravik-orrel" "$(HOME)/.local/share/applications/dravik-orrel.desktop"
+	@echo "Removed the VST3 and LV2 bundles, dravik-orrel with its menu entry, and dravik-render"
 
 test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Copies the built VST3 bundle into ~/.vst3 and the LV2 bundle into ~/.lv2, where Linux DAWs
-# look for plug-ins, and the offline renderer into ~/.local/bin as dravik-render; then loads
-# the installed VST3 through the project's host and describes the LV2 through lilv, and prints
-# what each shows.
+# look for plug-ins, the standalone program into ~/.local/bin as dravik-orrel with its entry in
+# the desktop's menu, and the offline renderer into ~/.local/bin as dravik-render; then loads
+# the installed VST3 through the project's host, describes the LV2 through lilv, starts the
+# installed standalone far enough to tell its version, and prints what each shows.
 set -euo pipefail
 build="${1:-build/release}"
 # Copies the bundle of one format from the build into the folder hosts search for it.
@@ -29,6 +30,15 @@ mkdir -p "$HOME/.local/bin"
 install -m 755 "$render" "$HOME/.local/bin/dravik-render"
 echo "Installed: $HOME/.local/bin/dravik-render"
 
+standalone="$build/DravikOrrel_artefacts/Release/Standalone/Dravik Orrel"
+[[ -x "$standalone" ]] || { echo "no built standalone program under $build" >&2; exit 1; }
+install -m 755 "$standalone" "$HOME/.local/bin/dravik-orrel"
+echo "Installed: $HOME/.local/bin/dravik-orrel"
+applications="$HOME/.local/share/applications"
+mkdir -p "$applications"
+sed "s|@BINARY@|$HOME/.local/bin/dravik-orrel|" packaging/dravik-orrel.desktop > "$applications/dravik-orrel.desktop"
+echo "Installed: $applications/dravik-orrel.desktop"
+
 host=$(find "$build/tools" -type f -perm -u+x \( -name dravik-host -o -name dravik_host \) | head -n1)
 [[ -n "$host" ]] || { echo "no built host tool under $build/tools" >&2; exit 1; }
 "$host" "$dest"
@@ -38,3 +48,6 @@ if command -v lv2info >/dev/null; then
     echo "LV2 ($lv2_dest):"
     LV2_PATH="$HOME/.lv2:/usr/lib/lv2" lv2info urn:kovrin:dravik-orrel | sed -n '2,5p'
 fi
+
+echo "Standalone ($HOME/.local/bin/dravik-orrel):"
+"$HOME/.local/bin/dravik-orrel" --version

@@ -5,6 +5,7 @@
 #include "standalone/AudioDeviceDefaults.h"
 
 #include <csignal>
+#include <iostream>
 
 namespace dravik
 {
@@ -45,8 +46,15 @@ const juce::String StandaloneApp::getApplicationVersion()
     return JucePlugin_VersionString;
 }
 
-void StandaloneApp::initialise (const juce::String&)
+void StandaloneApp::initialise (const juce::String& commandLine)
 {
+    if (commandLine.contains ("--version"))
+    {
+        std::cout << getApplicationName() << ' ' << getApplicationVersion() << " (standalone, JACK and ALSA)"
+                  << std::endl;
+        return quit();
+    }
+
     installQuitSignals();
     startTimer (signalPollMs);
 

@@ -1,0 +1,183 @@
+#include "standalone/JackProbe.h"
+
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+namespace dravik::test
+{
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    Clock::time_point deadlineAfter (double seconds)
+    {
+        return Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
+    }
+
+    void pause()
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+} // namespace
+
+JackProbe::JackProbe (const std::string& serverName, double secondsToWait)
+{
+    // Until the server is up every attempt fails, and libjack would say so each time.
+    jack_set_error_function ([] (const char*) {});
+    jack_set_info_function ([] (const char*) {});
+
+    const auto deadline = deadlineAfter (secondsToWait);
+
+    while (client == nullptr && Clock::now() < deadline)
+    {
+        jack_status_t status {};
+        client = jack_client_open ("dravik-probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                   serverName.c_str());
+        if (client == nullptr)
+            pause();
+    }
+
+    if (client == nullptr)
+        return;
+
+    const char* names[2][2] { { "out_1", "out_2" }, { "in_1", "in_2" } };
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        outputs[channel] = jack_port_register (client, names[0][channel], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        inputs[channel] = jack_port_register (client, names[1][channel], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    }
+
+    jack_set_process_callback (client, processCallback, this);
+    jack_activate (client);
+}
+
+JackProbe::~JackProbe()
+{
+    if (client != nullptr)
+    {
+        jack_deactivate (client);
+        jack_client_close (client);
+    }
+}
+
+int JackProbe::getBufferSize() const
+{
+    return client != nullptr ? (int) jack_get_buffer_size (client) : 0;
+}
+
+int JackProbe::getSampleRate() const
+{
+    return client != nullptr ? (int) jack_get_sample_rate (client) : 0;
+}
+
+std::vector<std::string> JackProbe::portsOf (const std::string& clientName) const
+{
+    std::vector<std::string> names;
+
+    if (client == nullptr)
+        return names;
+
+    // jack_get_ports takes a regular expression: the client's name is matched literally.
+    const auto pattern = "^" + std::regex_replace (clientName, std::regex (R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + ":";
+
+    if (auto** ports = jack_get_ports (client, pattern.c_str(), nullptr, 0))
+    {
+        for (auto** port = ports; *port != nullptr; ++port)
+            names.emplace_back (*port);
+
+        jack_free (ports);
+    }
+
+    return names;
+}
+
+bool JackProbe::connectTo (const std::string& clientName, double secondsToWait)
+{
+    const auto deadline = deadlineAfter (secondsToWait);
+
+    while (portsOf (clientName).size() < 4)
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        pause();
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto suffix = std::to_string (channel + 1);
+
+        if (jack_connect (client, jack_port_name (outputs[channel]), (clientName + ":in_" + suffix).c_str()) != 0 ||
+            jack_connect (client, (clientName + ":out_" + suffix).c_str(), jack_port_name (inputs[channel])) != 0)
+            return false;
+    }
+
+    return true;
+}
+
+bool JackProbe::sendAndRecord (const Impulse& impulseToSend, int numSamples, double secondsToWait)
+{
+    impulse = impulseToSend;
+    for (auto& channel : recording)
+        channel.assign ((size_t) numSamples, 0.0f);
+    recordedSoFar = 0;
+    done = false;
+    armed = true;
+
+    const auto deadline = deadlineAfter (secondsToWait);
+
+    while (! done)
+    {
+        if (Clock::now() >= deadline)
+        {
+            armed = false;
+            return false;
+        }
+        pause();
+    }
+
+    return true;
+}
+
+int JackProbe::processCallback (jack_nframes_t numFrames, void* probe)
+{
+    static_cast<JackProbe*> (probe)->process (numFrames);
+    return 0;
+}
+
+void JackProbe::process (jack_nframes_t numFrames)
+{
+    float* out[2];
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        out[channel] = static_cast<float*> (jack_port_get_buffer (outputs[channel], numFrames));
+        std::memset (out[channel], 0, numFrames * sizeof (float));
+    }
+
+    if (! armed || done)
+        return;
+
+    if (recordedSoFar == 0)
+    {
+        out[0][impulse.leftOffset] = impulse.left;
+        out[1][impulse.rightOffset] = impulse.right;
+    }
+
+    const auto count = std::min ((size_t) numFrames, recording[0].size() - recordedSoFar);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* in = static_cast<const float*> (jack_port_get_buffer (inputs[channel], numFrames));
+        std::copy (in, in + count, recording[channel].begin() + (std::ptrdiff_t) recordedSoFar);
+    }
+
+    recordedSoFar += count;
+
+    if (recordedSoFar == recording[0].size())
+    {
+        armed = false;
+        done = true;
+    }
+}
+} // namespace dravik::test

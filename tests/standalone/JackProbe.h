@@ -1,0 +1,58 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace dravik::test
+{
+/** A JACK client of the test's own on a named server: it finds another client's ports,
+    connects its two outputs to that client's inputs and that client's outputs to its own two
+    inputs, sends an impulse on each channel and records what comes back.
+*/
+class JackProbe
+{
+public:
+    /** Connects to the server, waiting up to the given time for it to accept clients. Never
+        starts a server. */
+    JackProbe (const std::string& serverName, double secondsToWait);
+    ~JackProbe();
+
+    bool isOpen() const noexcept { return client != nullptr; }
+    int getBufferSize() const;
+    int getSampleRate() const;
+
+    /** The full names of the ports of a client ("Dravik Orrel:in_1" …). */
+    std::vector<std::string> portsOf (const std::string& clientName) const;
+
+    /** Waits up to the given time for the client to show four ports, then connects them. */
+    bool connectTo (const std::string& clientName, double secondsToWait);
+
+    struct Impulse
+    {
+        float left, right;
+        int leftOffset, rightOffset; // within the period the impulses leave in
+    };
+
+    /** Sends the impulses at the start of a coming period and records both inputs from that
+        period on. Returns false when the recording did not fill within the given time. */
+    bool sendAndRecord (const Impulse&, int numSamples, double secondsToWait);
+
+    const std::vector<float>& recorded (int channel) const { return recording[(size_t) channel]; }
+
+private:
+    static int processCallback (jack_nframes_t numFrames, void* probe);
+    void process (jack_nframes_t numFrames);
+
+    jack_client_t* client = nullptr;
+    jack_port_t* outputs[2] {};
+    jack_port_t* inputs[2] {};
+
+    Impulse impulse {};
+    std::vector<float> recording[2];
+    size_t recordedSoFar = 0;
+    std::atomic<bool> armed { false }, done { false };
+};
+} // namespace dravik::test

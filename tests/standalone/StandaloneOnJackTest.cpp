@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "standalone/ChildProgram.h"
+#include "standalone/JackProbe.h"
+#include "tools/BundleHost.h"
+
+#include <unistd.h>
+
+/*  The installed program as a guitarist starts it: the standalone against a JACK server of the
+    test's own (JACK's dummy backend under a private server name, so it never meets a user's
+    server or a sound card), in a real X window, with a JACK client of the test's own feeding it
+    an impulse and recording what comes back.
+*/
+namespace
+{
+using dravik::test::ChildProgram;
+using dravik::test::JackProbe;
+
+constexpr const char* clientName = "Dravik Orrel";
+constexpr int sampleRate = 48000, period = 256;
+constexpr double startSeconds = 20.0, quitSeconds = 5.0;
+
+juce::File settingsFileIn (const juce::File& home)
+{
+    return home.getChildFile (".config/Dravik Orrel.settings");
+}
+
+/** A private home folder, so that the program reads and writes only the test's settings. */
+struct TemporaryHome
+{
+    juce::TemporaryFile folder;
+    juce::File home = folder.getFile();
+
+    TemporaryHome() { home.getChildFile (".config").createDirectory(); }
+    ~TemporaryHome() { home.deleteRecursively(); }
+
+    juce::File log (const juce::String& name) const { return home.getChildFile (name + ".log"); }
+
+    juce::String readLog (const juce::String& name) const { return log (name).loadFileAsString(); }
+
+    std::unique_ptr<juce::PropertiesFile> settings() const
+    {
+        return std::make_unique<juce::PropertiesFile> (settingsFileIn (home), juce::PropertiesFile::Options());
+    }
+};
+
+/** jackd with the dummy backend, at 48 kHz in periods of 256 samples, under a server name no
+    one else uses. */
+struct DummyJackServer
+{
+    std::string name = "dravik-test-" + std::to_string (getpid());
+    ChildProgram jackd;
+
+    explicit DummyJackServer (const std::string& log)
+        : jackd ({ "/usr/bin/jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string (sampleRate),
+                   "-p", std::to_string (period), "-C", "2", "-P", "2" },
+                 {}, log)
+    {
+    }
+
+    ~DummyJackServer() { jackd.terminate (quitSeconds); }
+};
+
+ChildProgram startStandalone (const TemporaryHome& home, const std::string& jackServer, const juce::String& logName)
+{
+    return ChildProgram (
+        { DRAVIK_STANDALONE },
+        { { "HOME", home.home.getFullPathName().toStdString() }, { "JACK_DEFAULT_SERVER", jackServer } },
+        home.log (logName).getFullPathName().toStdString());
+}
+
+bool waitForLine (const TemporaryHome& home, const juce::String& logName, const juce::String& text)
+{
+    for (auto deadline = juce::Time::getMillisecondCounterHiRes() + startSeconds * 1000.0;
+         juce::Time::getMillisecondCounterHiRes() < deadline; juce::Thread::sleep (50))
+        if (home.readLog (logName).contains (text))
+            return true;
+
+    return false;
+}
+
+bool hasWindowNamed (const juce::String& title)
+{
+    juce::ChildProcess xwininfo;
+    return xwininfo.start ("xwininfo -root -tree") && xwininfo.readAllProcessOutput().contains ("\"" + title + "\"");
+}
+
+/** What the VST3 gives for the same impulses, in periods of the same size, latency included. */
+std::array<std::vector<float>, 2> vst3Render (const JackProbe::Impulse& impulse, int numSamples)
+{
+    auto loaded = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH), sampleRate, period);
+    std::array<std::vector<float>, 2> out;
+
+    if (loaded.instance == nullptr)
+        return out;
+
+    loaded.instance->prepareToPlay (sampleRate, period);
+    juce::AudioBuffer<float> block (2, period);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numSamples; start += period)
+    {
+        block.clear();
+        if (start == 0)
+        {
+            block.setSample (0, impulse.leftOffset, impulse.left);
+            block.setSample (1, impulse.rightOffset, impulse.right);
+        }
+
+        loaded.instance->processBlock (block, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            out[(size_t) channel].insert (out[(size_t) channel].end(), block.getReadPointer (channel),
+                                          block.getReadPointer (channel) + period);
+    }
+
+    return out;
+}
+
+bool allZero (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float s) { return s == 0.0f; });
+}
+
+//==============================================================================
+TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCleanly)
+{
+    TemporaryHome home;
+    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
+    JackProbe probe (server.name, startSeconds);
+    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
+    ASSERT_EQ (probe.getBufferSize(), period);
+
+    const JackProbe::Impulse impulse { 0.5f, -0.25f, 40, 97 };
+    constexpr int recordLength = 16 * period;
+
+    // First start: nothing chosen yet and a JACK server running, so JACK; the input is muted
+    // against a feedback loop, so the impulse must not come back.
+    {
+        auto standalone = startStandalone (home, server.name, "first");
+        ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("first");
+        EXPECT_TRUE (
+            waitForLine (home, "first", "Input muted to avoid a feedback loop. JACK: system, 48000 Hz, 256 samples"))
+            << home.readLog ("first");
+        EXPECT_TRUE (hasWindowNamed (clientName));
+
+        ASSERT_TRUE (probe.sendAndRecord (impulse, recordLength, startSeconds));
+        EXPECT_TRUE (allZero (probe.recorded (0)) && allZero (probe.recorded (1)));
+
+        EXPECT_EQ (standalone.terminate (quitSeconds), 0) << "SIGTERM must quit within 5 s\n" << home.readLog ("first");
+        EXPECT_TRUE (probe.portsOf (clientName).empty());
+    }
+
+    // What the first run remembered: the JACK device, the guarded input, the plug-in's state.
+    {
+        auto settings = home.settings();
+        const auto setup = settings->getXmlValue ("audioSetup");
+        ASSERT_NE (setup, nullptr);
+        EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+        EXPECT_TRUE (settings->getBoolValue ("shouldMuteInput", false));
+        EXPECT_TRUE (settings->containsKey ("filterState"));
+
+        settings->setValue ("shouldMuteInput", false); // what "Unmute Input" does
+        ASSERT_TRUE (settings->save());
+    }
+
+    // Second start: the remembered device, unmuted: the impulse comes back through the wah,
+    // after its 15 samples of latency and JACK's own period or two of round trip.
+    auto standalone = startStandalone (home, server.name, "second");
+    ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("second");
+    EXPECT_TRUE (waitForLine (home, "second", "Dravik Orrel: JACK: system, 48000 Hz, 256 samples"))
+        << home.readLog ("second");
+    ASSERT_TRUE (probe.sendAndRecord (impulse, recordLength, startSeconds));
+
+    const auto expected = vst3Render (impulse, recordLength);
+    ASSERT_FALSE (expected[0].empty());
+    ASSERT_FALSE (allZero (expected[0]) || allZero (expected[1]));
+
+    const auto startsWithPlugInOutputAt = [&] (int roundTrip)
+    {
+        for (size_t channel = 0; channel < 2; ++channel)
+            if (! std::equal (expected[channel].begin(), expected[channel].end() - roundTrip,
+                              probe.recorded ((int) channel).begin() + roundTrip))
+                return false;
+        return true;
+    };
+
+    int roundTrip = -1;
+    for (int periods = 0; periods <= 3 && roundTrip < 0; ++periods)
+        if (startsWithPlugInOutputAt (periods * period))
+            roundTrip = periods * period;
+
+    EXPECT_GE (roundTrip, 0) << "the output is not the VST3's output for the same impulse, whole periods later";
+    std::cout << "The impulse came back through the standalone " << roundTrip << " samples later than through the VST3"
+              << std::endl;
+
+    EXPECT_EQ (standalone.terminate (quitSeconds), 0) << "SIGTERM must quit within 5 s\n" << home.readLog ("second");
+    EXPECT_TRUE (probe.portsOf (clientName).empty());
+}
+
+TEST (StandaloneWithoutAudio, OpensItsWindowAndSaysWhyThereIsNoSound)
+{
+    // Without JACK the program falls back to ALSA, which would open a real sound card.
+    if (juce::File ("/dev/snd").isDirectory())
+        GTEST_SKIP() << "this machine has sound cards; the test opens none";
+
+    struct Case
+    {
+        const char* name;
+        bool rememberJack;
+        const char* says;
+    };
+    const Case cases[] {
+        { "JACK chosen, no server", true, "No audio device: the JACK server is not running." },
+        { "nothing chosen, no server, no card", false, "No audio device is open. Choose one in Audio/MIDI Settings." },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryHome home;
+
+        if (c.rememberJack)
+        {
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "JACK");
+            setup.setAttribute ("audioOutputDeviceName", "system");
+            setup.setAttribute ("audioInputDeviceName", "system");
+            auto settings = home.settings();
+            settings->setValue ("audioSetup", &setup);
+            ASSERT_TRUE (settings->save());
+        }
+
+        auto standalone = startStandalone (home, "dravik-no-server-" + std::to_string (getpid()), "run");
+        EXPECT_TRUE (waitForLine (home, "run", c.says)) << c.name << '\n' << home.readLog ("run");
+        EXPECT_TRUE (standalone.isRunning()) << c.name;
+        EXPECT_TRUE (hasWindowNamed (clientName)) << c.name;
+        EXPECT_EQ (standalone.terminate (quitSeconds), 0) << c.name << '\n' << home.readLog ("run");
+    }
+}
+} // namespace
