@@ -1,0 +1,284 @@
+#include "lv2/LilvHost.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+// Runs a raw stereo signal through the plug-in's LV2 bundle as a DAW plays it, and writes what
+// comes out and the state the plug-in saves; then does the same with a fresh instance that
+// got that state, as a DAW does when it reopens the project.
+namespace
+{
+const char* const usage =
+    R"(usage: dravik_lilv_host --bundle DIR --plugin URI --input FILE --output DIR [options]
+
+Plays FILE (raw 32-bit float samples, the channels interleaved) through the plug-in in blocks,
+then plays it again through a fresh instance given the state the first one saved. Writes
+DIR/played.f32, DIR/played.state, DIR/restored.f32 and DIR/restored.state, and prints each
+instance's latency.
+
+  --rate HZ                   sample rate (48000)
+  --max-block N               the longest block the plug-in is prepared for (512)
+  --blocks N,N,...            the block lengths, repeated until the input ends (512)
+  --set URI=VALUE             a parameter's value, sent as a patch:Set with the first block
+  --restore-after N FILE      restores the state in FILE into the first instance after N blocks
+)";
+
+struct Options
+{
+    std::string bundle, plugin, input, output;
+    double rate = 48000.0;
+    int maxBlock = 512;
+    std::vector<int> blocks { 512 };
+    std::vector<std::pair<std::string, float>> settings;
+    std::optional<std::pair<int, std::string>> restore;
+};
+
+[[noreturn]] void fail (const std::string& message)
+{
+    throw std::runtime_error (message);
+}
+
+double numberIn (const std::string& text, const std::string& what)
+{
+    char* end = nullptr;
+    const auto value = std::strtod (text.c_str(), &end);
+
+    if (text.empty() || *end != '\0')
+        fail ("not a number for " + what + ": " + text);
+
+    return value;
+}
+
+Options parse (int argc, char** argv)
+{
+    Options options;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string flag = argv[i];
+        const auto next = [&]() -> std::string
+        {
+            if (i + 1 >= argc)
+                fail (flag + " needs a value");
+
+            return argv[++i];
+        };
+
+        if (flag == "--bundle")
+            options.bundle = next();
+        else if (flag == "--plugin")
+            options.plugin = next();
+        else if (flag == "--input")
+            options.input = next();
+        else if (flag == "--output")
+            options.output = next();
+        else if (flag == "--rate")
+            options.rate = numberIn (next(), flag);
+        else if (flag == "--max-block")
+            options.maxBlock = (int) numberIn (next(), flag);
+        else if (flag == "--blocks")
+        {
+            options.blocks.clear();
+            std::istringstream list (next());
+
+            for (std::string length; std::getline (list, length, ',');)
+                options.blocks.push_back ((int) numberIn (length, flag));
+        }
+        else if (flag == "--set")
+        {
+            const auto setting = next();
+            const auto equals = setting.rfind ('=');
+
+            if (equals == std::string::npos)
+                fail ("--set needs URI=VALUE: " + setting);
+
+            // Read as a float directly, as a host reads a typed value.
+            const auto value = setting.substr (equals + 1);
+            char* end = nullptr;
+            const auto number = std::strtof (value.c_str(), &end);
+
+            if (value.empty() || *end != '\0')
+                fail ("not a number for " + setting.substr (0, equals) + ": " + value);
+
+            options.settings.push_back ({ setting.substr (0, equals), number });
+        }
+        else if (flag == "--restore-after")
+        {
+            const auto blocks = (int) numberIn (next(), flag);
+            options.restore = { blocks, next() };
+        }
+        else
+            fail ("unknown option " + flag);
+    }
+
+    if (options.bundle.empty() || options.plugin.empty() || options.input.empty() || options.output.empty())
+        fail ("--bundle, --plugin, --input and --output are needed");
+
+    for (const auto length : options.blocks)
+        if (length < 1 || length > options.maxBlock)
+            fail ("a block length outside 1 to the maximum block length: " + std::to_string (length));
+
+    return options;
+}
+
+std::string readFile (const std::string& path)
+{
+    std::ifstream file (path, std::ios::binary);
+
+    if (! file)
+        fail ("cannot read " + path);
+
+    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+}
+
+void writeFile (const std::string& path, const std::string& bytes)
+{
+    std::ofstream file (path, std::ios::binary);
+    file.write (bytes.data(), (std::streamsize) bytes.size());
+
+    if (! file)
+        fail ("cannot write " + path);
+}
+
+using Channels = std::vector<std::vector<float>>;
+
+Channels deinterleave (const std::string& bytes, int numChannels)
+{
+    const auto frameBytes = sizeof (float) * (size_t) numChannels;
+
+    if (bytes.empty() || bytes.size() % frameBytes != 0)
+        fail ("the input is no whole number of " + std::to_string (numChannels) + "-channel float frames");
+
+    const auto numFrames = bytes.size() / frameBytes;
+    Channels channels ((size_t) numChannels, std::vector<float> (numFrames));
+
+    for (size_t i = 0; i < numFrames; ++i)
+        for (size_t ch = 0; ch < channels.size(); ++ch)
+            std::memcpy (&channels[ch][i], bytes.data() + (i * channels.size() + ch) * sizeof (float), sizeof (float));
+
+    return channels;
+}
+
+std::string interleave (const Channels& channels)
+{
+    const auto numFrames = channels.empty() ? 0 : channels[0].size();
+    std::string bytes (numFrames * channels.size() * sizeof (float), '\0');
+
+    for (size_t i = 0; i < numFrames; ++i)
+        for (size_t ch = 0; ch < channels.size(); ++ch)
+            std::memcpy (bytes.data() + (i * channels.size() + ch) * sizeof (float), &channels[ch][i], sizeof (float));
+
+    return bytes;
+}
+
+const char* statusName (LV2_State_Status status)
+{
+    switch (status)
+    {
+    case LV2_STATE_SUCCESS:
+        return "success";
+    case LV2_STATE_ERR_BAD_TYPE:
+        return "bad type";
+    case LV2_STATE_ERR_BAD_FLAGS:
+        return "bad flags";
+    case LV2_STATE_ERR_NO_FEATURE:
+        return "no feature";
+    case LV2_STATE_ERR_NO_PROPERTY:
+        return "no property";
+    case LV2_STATE_ERR_NO_SPACE:
+        return "no space";
+    default:
+        return "unknown error";
+    }
+}
+
+/** Plays the whole input in the given block lengths, restoring a state between two blocks
+    when asked to; the latency is read from the first block's run, as a DAW reads it.
+*/
+Channels play (dravik::LilvHost::Instance& instance, const std::string& name, const Channels& input,
+               const std::vector<int>& blocks, const std::optional<std::pair<int, dravik::Lv2SavedState>>& restore)
+{
+    const auto numFrames = (int) input[0].size();
+    Channels output ((size_t) instance.getNumOutputs(), std::vector<float> ((size_t) numFrames));
+    std::vector<const float*> in (input.size());
+    std::vector<float*> out (output.size());
+
+    for (int start = 0, block = 0; start < numFrames; ++block)
+    {
+        if (restore.has_value() && restore->first == block)
+            std::cout << name << ": restore at block " << block << ": "
+                      << statusName (instance.restore (restore->second)) << std::endl;
+
+        const auto length = std::min (blocks[(size_t) block % blocks.size()], numFrames - start);
+
+        for (size_t ch = 0; ch < in.size(); ++ch)
+            in[ch] = input[ch].data() + start;
+
+        for (size_t ch = 0; ch < out.size(); ++ch)
+            out[ch] = output[ch].data() + start;
+
+        instance.run (in.data(), out.data(), length);
+
+        if (block == 0)
+            std::cout << name << ": latency " << instance.getLatency() << std::endl;
+
+        start += length;
+    }
+
+    return output;
+}
+
+void run (const Options& options)
+{
+    dravik::LilvHost host (options.bundle, options.plugin, options.rate, options.maxBlock);
+    const auto played = host.instantiate();
+
+    if (played->getNumInputs() == 0 || played->getNumOutputs() == 0)
+        fail ("the plug-in has no audio input or output");
+
+    const auto input = deinterleave (readFile (options.input), played->getNumInputs());
+
+    for (const auto& [uri, value] : options.settings)
+        played->setParameter (uri, value);
+
+    std::optional<std::pair<int, dravik::Lv2SavedState>> restore;
+
+    if (options.restore.has_value())
+        restore = { options.restore->first, dravik::Lv2SavedState::fromText (readFile (options.restore->second)) };
+
+    const auto folder = options.output + "/";
+    writeFile (folder + "played.f32", interleave (play (*played, "played", input, options.blocks, restore)));
+    const auto saved = played->save();
+    writeFile (folder + "played.state", saved.toText());
+
+    // A fresh instance beside the first, given its state before it runs.
+    const auto restored = host.instantiate();
+    writeFile (folder + "restored.f32", interleave (play (*restored, "restored", input, options.blocks,
+                                                          std::pair<int, dravik::Lv2SavedState> { 0, saved })));
+    writeFile (folder + "restored.state", restored->save().toText());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        run (parse (argc, argv));
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "dravik_lilv_host: " << e.what() << std::endl;
+
+        if (argc < 2)
+            std::cerr << usage;
+
+        return 1;
+    }
+}

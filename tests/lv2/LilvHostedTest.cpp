@@ -1,0 +1,397 @@
+// The LV2 bundle in the project's own lilv host (dravik_lilv_host), as Ardour or Carla load it,
+// beside the VST3 through JUCE's VST3 hosting: the same input, settings and uneven block
+// lengths give the same samples and the same latency; the saved state restores into a fresh
+// instance that sounds the same; a damaged or foreign state changes nothing.
+
+#include <gtest/gtest.h>
+
+#include "support/Signals.h"
+#include "tools/BundleHost.h"
+#include "tools/OfflineRender.h"
+
+using namespace dravik::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int maxBlock = 512;
+constexpr int length = 24000;
+const juce::String pluginUri = "urn:kovrin:dravik-orrel";
+
+// Uneven on purpose: single samples, odd lengths and the longest block the plug-in prepared for.
+const int blockLengths[] = { 1, 17, 512, 64, 333, 2, 480, 100 };
+
+// Every parameter away from its default: the LV2 gets each value as a patch:Set, the VST3 the
+// text the plug-in reads as that value.
+struct Setting
+{
+    const char* id;
+    float value;
+    const char* vst3Text;
+};
+
+const Setting settings[] = {
+    { "position", 0.3f, "0.3" },   { "mode", 3.0f, "Manual" },       { "output", -3.0f, "-3" },
+    { "pedallow", 0.1f, "0.1" },   { "pedalhigh", 0.9f, "0.9" },     { "invert", 1.0f, "On" },
+    { "wahlow", 420.0f, "420" },   { "wahhigh", 2600.0f, "2600" },   { "elec_iron", 0.4f, "0.4" },
+    { "elec_sag", -0.3f, "-0.3" }, { "elec_presence", 2.5f, "2.5" }, { "elec_depth", -1.5f, "-1.5" },
+    { "elec_air", 3.0f, "3" },     { "elec_glow", 0.6f, "60" },      { "hush", 0.35f, "35" },
+};
+
+/** Noise, an impulse that rings out into silence, then two tones; left and right differ. */
+juce::AudioBuffer<float> testInput()
+{
+    const auto noiseLeft = makeNoise (length, 0.5f, 11), noiseRight = makeNoise (length, 0.3f, 12);
+    const auto toneLeft = makeSine (220.0, rate, 0.4f, length), toneRight = makeSine (330.0, rate, 0.25f, length, 1.0);
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (i < 6000)
+        {
+            input.setSample (0, i, noiseLeft[(size_t) i]);
+            input.setSample (1, i, noiseRight[(size_t) i]);
+        }
+        else if (i >= 12000)
+        {
+            input.setSample (0, i, toneLeft[(size_t) i] + 0.1f * noiseRight[(size_t) i]);
+            input.setSample (1, i, toneRight[(size_t) i] - 0.1f * noiseLeft[(size_t) i]);
+        }
+    }
+
+    input.setSample (0, 6000, 0.9f);
+    input.setSample (1, 6003, -0.7f);
+    return input;
+}
+
+template <typename Play>
+void inBlocks (int numSamples, Play&& play)
+{
+    for (int start = 0, block = 0; start < numSamples; ++block)
+    {
+        const auto samples = juce::jmin (blockLengths[block % (int) std::size (blockLengths)], numSamples - start);
+        play (start, samples);
+        start += samples;
+    }
+}
+
+struct Vst3Render
+{
+    juce::AudioBuffer<float> audio;
+    int latency = -1;
+    juce::String error;
+};
+
+/** The VST3 gets the settings after prepareToPlay, before its first block. */
+Vst3Render renderVst3 (const juce::AudioBuffer<float>& input)
+{
+    auto vst3 = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH), rate, maxBlock);
+
+    if (vst3.instance == nullptr)
+        return { {}, -1, vst3.error };
+
+    auto& instance = *vst3.instance;
+    instance.prepareToPlay (rate, maxBlock);
+
+    for (const auto& s : settings)
+    {
+        auto* parameter = dravik::findParameter (instance, s.id);
+        const auto value = parameter != nullptr ? dravik::parseParameterValue (*parameter, s.vst3Text) : -1.0f;
+
+        if (value < 0.0f)
+            return { {}, -1, juce::String ("no VST3 value for ") + s.id };
+
+        parameter->setValueNotifyingHost (value);
+    }
+
+    Vst3Render render { input, -1, {} };
+    juce::MidiBuffer midi;
+    inBlocks (length,
+              [&] (int start, int samples)
+              {
+                  juce::AudioBuffer<float> block (render.audio.getArrayOfWritePointers(), 2, start, samples);
+                  instance.processBlock (block, midi);
+              });
+
+    render.latency = instance.getLatencySamples();
+    instance.releaseResources();
+    return render;
+}
+
+//==============================================================================
+juce::AudioBuffer<float> readInterleaved (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto numFrames = (int) (bytes.getSize() / (2 * sizeof (float)));
+    juce::AudioBuffer<float> audio (2, numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, static_cast<const float*> (bytes.getData())[i * 2 + ch]);
+
+    return audio;
+}
+
+void writeInterleaved (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    juce::MemoryOutputStream bytes;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            bytes.writeFloat (audio.getSample (ch, i));
+
+    file.replaceWithData (bytes.getData(), bytes.getDataSize());
+}
+
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String log;
+    juce::AudioBuffer<float> played, restored;
+    juce::String playedState, restoredState;
+};
+
+/** Runs the lilv host on the test input with the settings; it writes into the folder. */
+HostRun runHost (const juce::File& folder, const juce::File& input, const juce::StringArray& extra = {},
+                 const juce::String& bundle = DRAVIK_LV2_BUNDLE_PATH, const juce::String& plugin = pluginUri)
+{
+    folder.createDirectory();
+    juce::StringArray blocks;
+
+    for (const auto samples : blockLengths)
+        blocks.add (juce::String (samples));
+
+    juce::StringArray command { DRAVIK_LILV_HOST, "--bundle", bundle, "--plugin", plugin };
+    command.addArray ({ "--input", input.getFullPathName(), "--output", folder.getFullPathName() });
+    command.addArray ({ "--rate", juce::String (rate), "--max-block", juce::String (maxBlock) });
+    command.addArray ({ "--blocks", blocks.joinIntoString (",") });
+
+    // Nine significant digits carry a float exactly.
+    for (const auto& s : settings)
+        command.addArray (
+            { "--set", pluginUri + ":" + s.id + "=" + juce::String::formatted ("%.9g", (double) s.value) });
+
+    command.addArray (extra);
+
+    HostRun run;
+    juce::ChildProcess host;
+
+    if (! host.start (command))
+    {
+        run.log = "could not start " + command.joinIntoString (" ");
+        return run;
+    }
+
+    if (! host.waitForProcessToFinish (60000))
+    {
+        host.kill();
+        run.log = "the host did not finish within a minute";
+        return run;
+    }
+
+    run.log = host.readAllProcessOutput();
+    run.exitCode = (int) host.getExitCode();
+    run.played = readInterleaved (folder.getChildFile ("played.f32"));
+    run.restored = readInterleaved (folder.getChildFile ("restored.f32"));
+    run.playedState = folder.getChildFile ("played.state").loadFileAsString();
+    run.restoredState = folder.getChildFile ("restored.state").loadFileAsString();
+    return run;
+}
+
+::testing::AssertionResult sameSamples (const juce::AudioBuffer<float>& actual,
+                                        const juce::AudioBuffer<float>& expected)
+{
+    if (actual.getNumSamples() != expected.getNumSamples())
+        return ::testing::AssertionFailure()
+               << actual.getNumSamples() << " samples instead of " << expected.getNumSamples();
+
+    for (int i = 0; i < expected.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            if (actual.getSample (ch, i) != expected.getSample (ch, i))
+                return ::testing::AssertionFailure()
+                       << "channel " << ch << ", sample " << i << ": " << actual.getSample (ch, i) << " instead of "
+                       << expected.getSample (ch, i);
+
+    return ::testing::AssertionSuccess();
+}
+
+//==============================================================================
+// A state as the lilv host writes and reads it: "key type flags hex-bytes" a line.
+const juce::String atomUri = "http://lv2plug.in/ns/ext/atom#";
+const juce::String stateKey = pluginUri + ":StateString";
+
+juce::String stateLine (const juce::String& key, const juce::String& type, const juce::MemoryBlock& bytes)
+{
+    return key + " " + atomUri + type + " 3 " + juce::String::toHexString (bytes.getData(), (int) bytes.getSize(), 0) +
+           "\n";
+}
+
+/** The plug-in's saved bytes as its LV2 state carries them: JUCE's base-64 text, with its end. */
+juce::MemoryBlock stateText (const juce::MemoryBlock& plugin)
+{
+    const auto text = plugin.toBase64Encoding();
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 };
+}
+
+juce::MemoryBlock corpusState (const char* name)
+{
+    juce::MemoryBlock block;
+    juce::File (DRAVIK_STATE_CORPUS).getChildFile (name).loadFileAsData (block);
+    return block;
+}
+
+//==============================================================================
+class LilvHostedLv2 : public ::testing::Test
+{
+protected:
+    struct Shared
+    {
+        juce::File folder =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dravik-lilv-host", "");
+        juce::File input = folder.getChildFile ("input.f32");
+        Vst3Render vst3;
+        HostRun clean;
+    };
+
+    static void SetUpTestSuite()
+    {
+        shared = std::make_unique<Shared>();
+        shared->folder.createDirectory();
+        const auto input = testInput();
+        writeInterleaved (shared->input, input);
+        shared->vst3 = renderVst3 (input);
+        shared->clean = runHost (shared->folder.getChildFile ("clean"), shared->input);
+    }
+
+    static void TearDownTestSuite()
+    {
+        shared->folder.deleteRecursively();
+        shared.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ (shared->vst3.latency, 15) << shared->vst3.error;
+        ASSERT_EQ (shared->clean.exitCode, 0) << shared->clean.log;
+        EXPECT_FALSE (shared->clean.log.contains ("JUCE Assertion failure")) << shared->clean.log;
+    }
+
+    static inline std::unique_ptr<Shared> shared;
+};
+} // namespace
+
+TEST_F (LilvHostedLv2, SoundsSampleForSampleLikeTheVst3WithTheSameLatency)
+{
+    EXPECT_TRUE (shared->clean.log.contains ("played: latency 15\n")) << shared->clean.log;
+    EXPECT_TRUE (sameSamples (shared->clean.played, shared->vst3.audio));
+}
+
+// As when a DAW reopens the project: the fresh instance gets the state before its first block.
+TEST_F (LilvHostedLv2, ItsSavedStateRestoresIntoAFreshInstanceThatSoundsTheSame)
+{
+    const auto& clean = shared->clean;
+    EXPECT_TRUE (clean.playedState.startsWith (stateKey + " " + atomUri + "String ")) << clean.playedState;
+    EXPECT_TRUE (clean.log.contains ("restored: restore at block 0: success\n")) << clean.log;
+    EXPECT_TRUE (clean.log.contains ("restored: latency 15\n")) << clean.log;
+    EXPECT_TRUE (sameSamples (clean.restored, shared->vst3.audio));
+    EXPECT_EQ (clean.restoredState, clean.playedState);
+}
+
+// Restored into the playing instance after a few blocks. Another setting's state is the
+// check that the host's restore reaches the plug-in at all.
+TEST_F (LilvHostedLv2, ADamagedOrForeignStateChangesNothing)
+{
+    const auto chicago = corpusState ("memory-chicago.state");
+    ASSERT_GT (chicago.getSize(), 0u);
+
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML ("<OtherPlugin><PARAM id=\"mode\" value=\"0\"/></OtherPlugin>"), foreign);
+    const juce::MemoryBlock noState ("\x01\x02garbage", 9), cutShort (chicago.getData(), 40);
+    const juce::MemoryBlock plainText ("no state here", 14);
+    const juce::int32 programSeven = 7;
+
+    struct Case
+    {
+        const char* name;
+        juce::String state;
+        bool changesTheSound;
+    };
+
+    const Case cases[] = {
+        { "another setting's state", stateLine (stateKey, "String", stateText (chicago)), true },
+        { "plug-in bytes that are no state", stateLine (stateKey, "String", stateText (noState)), false },
+        { "another plug-in's state", stateLine (stateKey, "String", stateText (foreign)), false },
+        { "the plug-in's state cut short", stateLine (stateKey, "String", stateText (cutShort)), false },
+        { "text that is no encoded state", stateLine (stateKey, "String", plainText), false },
+        { "a state given as other than text", stateLine (stateKey, "Chunk", stateText (chicago)), false },
+        { "a state under a key the plug-in does not read",
+          stateLine ("urn:kovrin:other:StateString", "String", stateText (chicago)), false },
+        { "a program the plug-in does not have",
+          stateLine (pluginUri + ":Program", "Int", juce::MemoryBlock (&programSeven, sizeof (programSeven))), false },
+        { "no property at all", {}, false },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto folder = shared->folder.getChildFile ("damaged-" + juce::String (index++));
+        const auto stateFile = folder.getSiblingFile (folder.getFileName() + ".state");
+        stateFile.replaceWithText (c.state);
+        const auto run = runHost (folder, shared->input, { "--restore-after", "3", stateFile.getFullPathName() });
+
+        ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.log;
+        EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << c.name << "\n" << run.log;
+        EXPECT_TRUE (run.log.contains ("played: restore at block 3: ")) << c.name << "\n" << run.log;
+
+        if (c.changesTheSound)
+        {
+            EXPECT_FALSE (sameSamples (run.played, shared->vst3.audio)) << c.name;
+            EXPECT_NE (run.playedState, shared->clean.playedState) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (sameSamples (run.played, shared->vst3.audio)) << c.name;
+            EXPECT_EQ (run.playedState, shared->clean.playedState) << c.name;
+        }
+    }
+}
+
+// Every failure stops the host with a message that says what is missing.
+TEST_F (LilvHostedLv2, TheHostFailsWithAClearMessage)
+{
+    // A bundle whose plug-in asks for a feature no host has.
+    const auto needy = shared->folder.getChildFile ("needy.lv2");
+    needy.createDirectory();
+    needy.getChildFile ("manifest.ttl")
+        .replaceWithText ("@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                          "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                          "<urn:kovrin:needy> a lv2:Plugin ; doap:name \"Needy\" ; lv2:binary <needy.so> ;\n"
+                          "    lv2:requiredFeature <urn:kovrin:teleport> ;\n"
+                          "    lv2:port [ a lv2:InputPort , lv2:AudioPort ; lv2:index 0 ; lv2:symbol \"in\" ;\n"
+                          "               lv2:name \"In\" ] .\n");
+
+    struct Case
+    {
+        const char* name;
+        juce::String bundle, plugin, message;
+    };
+
+    const Case cases[] = {
+        { "no bundle", "/nonexistent/Dravik Orrel.lv2", pluginUri, "no LV2 bundle at /nonexistent/Dravik Orrel.lv2" },
+        { "a plug-in the bundle does not hold", DRAVIK_LV2_BUNDLE_PATH, "urn:kovrin:no-such-plugin",
+          "no plug-in urn:kovrin:no-such-plugin in the bundle" },
+        { "a feature the host lacks", needy.getFullPathName(), "urn:kovrin:needy",
+          "the plug-in needs features this host does not provide: urn:kovrin:teleport" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runHost (shared->folder.getChildFile ("failing"), shared->input, {}, c.bundle, c.plugin);
+        EXPECT_EQ (run.exitCode, 1) << c.name;
+        EXPECT_TRUE (run.log.contains (c.message)) << c.name << "\n" << run.log;
+    }
+}
