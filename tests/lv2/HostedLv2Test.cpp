@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/EditorWindowProbes.h"
 #include "tools/BundleHost.h"
 
 #include <random>
@@ -255,4 +256,9 @@ TEST (HostedLv2, SoundsSampleForSampleLikeTheVst3)
 
     for (auto* instance : { lv2.instance.get(), vst3.instance.get() })
         instance->releaseResources();
+}
+
+TEST (HostedLv2, OpensTheSameWindowAsTheVst3)
+{
+    dravik::test::expectEditorWindowAsDesigned (DRAVIK_LV2_BUNDLE_PATH);
 }
