@@ -31,11 +31,15 @@ namespace
         return setup;
     }
 
+    // The channel counts are those playing now: JACK plays only connected ports, and JUCE
+    // restarts the device when a patchbay changes them.
     juce::String describeDevice (juce::AudioIODevice& device)
     {
         return device.getTypeName() + ": " + device.getName() + ", " +
                juce::String (juce::roundToInt (device.getCurrentSampleRate())) + " Hz, " +
-               juce::String (device.getCurrentBufferSizeSamples()) + " samples";
+               juce::String (device.getCurrentBufferSizeSamples()) + " samples, " +
+               juce::String (device.getActiveInputChannels().countNumberOfSetBits()) + " in, " +
+               juce::String (device.getActiveOutputChannels().countNumberOfSetBits()) + " out";
     }
 } // namespace
 

@@ -64,6 +64,11 @@ void StandaloneApp::initialise (const juce::String& commandLine)
 
     holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
 
+    // The holder's audio callback learns the remembered input guard only when the message loop
+    // delivers the change, and until then it mutes the input whatever the window says. Deliver
+    // it now, so the first blocks already play as the window claims.
+    holder->getMuteInputValue().getValueSource().sendChangeMessage (true);
+
     pedal = std::make_unique<PedalController> (pedalParameter (*holder->processor));
     pedal->setController (PedalController::loadController (settings));
     holder->deviceManager.addMidiInputDeviceCallback ({}, pedal.get());

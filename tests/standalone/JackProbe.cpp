@@ -1,5 +1,6 @@
 #include "standalone/JackProbe.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -50,6 +51,7 @@ JackProbe::JackProbe (const std::string& serverName, double secondsToWait)
     }
 
     jack_set_process_callback (client, processCallback, this);
+    jack_set_xrun_callback (client, xrunCallback, this);
     jack_activate (client);
 }
 
@@ -93,23 +95,66 @@ std::vector<std::string> JackProbe::portsOf (const std::string& clientName) cons
     return names;
 }
 
+std::string JackProbe::describeGraph() const
+{
+    std::string text;
+
+    if (client == nullptr)
+        return text;
+
+    if (auto** ports = jack_get_ports (client, nullptr, nullptr, 0))
+    {
+        for (auto** port = ports; *port != nullptr; ++port)
+        {
+            text += *port;
+
+            if (auto** connections = jack_port_get_all_connections (client, jack_port_by_name (client, *port)))
+            {
+                for (auto** other = connections; *other != nullptr; ++other)
+                    text += std::string (" -> ") + *other;
+
+                jack_free (connections);
+            }
+
+            text += '\n';
+        }
+
+        jack_free (ports);
+    }
+
+    return text;
+}
+
 bool JackProbe::connectTo (const std::string& clientName, double secondsToWait)
 {
     const auto deadline = deadlineAfter (secondsToWait);
 
-    while (portsOf (clientName).size() < 4)
+    // A client's ports show before the client is activated, and JACK refuses to connect the
+    // ports of an inactive client: keep trying until every connection holds or time runs out.
+    while (! (portsOf (clientName).size() == 4 && connectAll (clientName)))
     {
         if (Clock::now() >= deadline)
             return false;
         pause();
     }
 
+    return true;
+}
+
+bool JackProbe::connectAll (const std::string& clientName)
+{
+    const auto connect = [this] (const std::string& source, const std::string& destination)
+    {
+        const auto result = jack_connect (client, source.c_str(), destination.c_str());
+        return result == 0 || result == EEXIST;
+    };
+
     for (int channel = 0; channel < 2; ++channel)
     {
         const auto suffix = std::to_string (channel + 1);
 
-        if (jack_connect (client, jack_port_name (outputs[channel]), (clientName + ":in_" + suffix).c_str()) != 0 ||
-            jack_connect (client, (clientName + ":out_" + suffix).c_str(), jack_port_name (inputs[channel])) != 0)
+        if (! connect (jack_port_name (outputs[channel]), clientName + ":in_" + suffix) ||
+            ! connect (clientName + ":out_" + suffix, jack_port_name (inputs[channel])))
             return false;
     }
 
@@ -143,6 +188,12 @@ bool JackProbe::sendAndRecord (const Impulse& impulseToSend, int numSamples, dou
 int JackProbe::processCallback (jack_nframes_t numFrames, void* probe)
 {
     static_cast<JackProbe*> (probe)->process (numFrames);
+    return 0;
+}
+
+int JackProbe::xrunCallback (void* probe)
+{
+    ++static_cast<JackProbe*> (probe)->xruns;
     return 0;
 }
 

@@ -27,6 +27,10 @@ public:
     /** The full names of the ports of a client ("Dravik Orrel:in_1" …). */
     std::vector<std::string> portsOf (const std::string& clientName) const;
 
+    /** Every port on the server with what it is connected to, one per line: what a failure
+        message needs to show a connection that was lost or never made. */
+    std::string describeGraph() const;
+
     /** Waits up to the given time for the client to show four ports, then connects them. */
     bool connectTo (const std::string& clientName, double secondsToWait);
 
@@ -42,8 +46,15 @@ public:
 
     const std::vector<float>& recorded (int channel) const { return recording[(size_t) channel]; }
 
+    /** How many times the server has reported a period that came too late (an xrun) since
+        this client opened. A recording made across one may have lost or repeated samples. */
+    int getXrunCount() const noexcept { return xruns.load(); }
+
 private:
+    bool connectAll (const std::string& clientName);
+
     static int processCallback (jack_nframes_t numFrames, void* probe);
+    static int xrunCallback (void* probe);
     void process (jack_nframes_t numFrames);
 
     jack_client_t* client = nullptr;
@@ -54,5 +65,6 @@ private:
     std::vector<float> recording[2];
     size_t recordedSoFar = 0;
     std::atomic<bool> armed { false }, done { false };
+    std::atomic<int> xruns { 0 };
 };
 } // namespace dravik::test

@@ -4,6 +4,7 @@
 #include "standalone/JackProbe.h"
 #include "tools/BundleHost.h"
 
+#include <sstream>
 #include <unistd.h>
 
 /*  The installed program as a guitarist starts it: the standalone against a JACK server of the
@@ -19,6 +20,11 @@ using dravik::test::JackProbe;
 constexpr const char* clientName = "Dravik Orrel";
 constexpr int sampleRate = 48000, period = 256;
 constexpr double startSeconds = 20.0, quitSeconds = 5.0;
+
+// What the program says once JUCE plays all four of its JACK ports. Its JACK device plays only
+// connected ports and learns of connections on the message thread, restarting itself then; until
+// this line shows, a recording might be silence.
+const juce::String jackStatus = "JACK: system, 48000 Hz, 256 samples, 2 in, 2 out";
 
 juce::File settingsFileIn (const juce::File& home)
 {
@@ -79,6 +85,19 @@ bool waitForLine (const TemporaryHome& home, const juce::String& logName, const 
     return false;
 }
 
+/** Late periods so far: those the server reported to the probe, plus those it wrote to its log
+    (its reports to clients can lag or be lost on a loaded machine; its log cannot). */
+int xrunsSoFar (const JackProbe& probe, const TemporaryHome& home)
+{
+    const auto serverLog = home.readLog ("jackd");
+    int logged = 0;
+
+    for (int at = serverLog.indexOf ("XRun"); at >= 0; at = serverLog.indexOf (at + 1, "XRun"))
+        ++logged;
+
+    return probe.getXrunCount() + logged;
+}
+
 bool hasWindowNamed (const juce::String& title)
 {
     juce::ChildProcess xwininfo;
@@ -117,6 +136,39 @@ std::array<std::vector<float>, 2> vst3Render (const JackProbe::Impulse& impulse,
     return out;
 }
 
+/** Where a recording first has sound, and where it first differs from the expected output once
+    lined up on that sound: what a failure needs to show a gap, a repeat or silence. */
+std::string compareRecording (const std::array<std::vector<float>, 2>& expected, const JackProbe& probe)
+{
+    std::ostringstream text;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto& wanted = expected[(size_t) channel];
+        const auto& got = probe.recorded (channel);
+        const auto firstSound = [] (const std::vector<float>& v)
+        { return std::find_if (v.begin(), v.end(), [] (float s) { return s != 0.0f; }) - v.begin(); };
+        const auto wantedStart = firstSound (wanted), gotStart = firstSound (got);
+
+        text << "channel " << channel << ": sound from sample " << gotStart << " (the VST3's from " << wantedStart
+             << ")";
+
+        if (gotStart < (std::ptrdiff_t) got.size() && gotStart >= wantedStart)
+        {
+            const auto shift = gotStart - wantedStart;
+            const auto differs = std::mismatch (wanted.begin(), wanted.end() - shift, got.begin() + shift);
+
+            if (differs.first != wanted.end() - shift)
+                text << ", first differs at " << (differs.second - got.begin()) << ": " << *differs.second
+                     << " instead of " << *differs.first;
+        }
+
+        text << '\n';
+    }
+
+    return text.str();
+}
+
 bool allZero (const std::vector<float>& samples)
 {
     return std::all_of (samples.begin(), samples.end(), [] (float s) { return s == 0.0f; });
@@ -139,8 +191,7 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
     {
         auto standalone = startStandalone (home, server.name, "first");
         ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("first");
-        EXPECT_TRUE (
-            waitForLine (home, "first", "Input muted to avoid a feedback loop. JACK: system, 48000 Hz, 256 samples"))
+        EXPECT_TRUE (waitForLine (home, "first", "Input muted to avoid a feedback loop. " + jackStatus))
             << home.readLog ("first");
         EXPECT_TRUE (hasWindowNamed (clientName));
 
@@ -164,38 +215,62 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
         ASSERT_TRUE (settings->save());
     }
 
-    // Second start: the remembered device, unmuted: the impulse comes back through the wah,
-    // after its 15 samples of latency and JACK's own period or two of round trip.
-    auto standalone = startStandalone (home, server.name, "second");
-    ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("second");
-    EXPECT_TRUE (waitForLine (home, "second", "Dravik Orrel: JACK: system, 48000 Hz, 256 samples"))
-        << home.readLog ("second");
-    ASSERT_TRUE (probe.sendAndRecord (impulse, recordLength, startSeconds));
-
     const auto expected = vst3Render (impulse, recordLength);
     ASSERT_FALSE (expected[0].empty());
     ASSERT_FALSE (allZero (expected[0]) || allZero (expected[1]));
 
-    const auto startsWithPlugInOutputAt = [&] (int roundTrip)
+    const auto roundTripOfRecording = [&]
     {
-        for (size_t channel = 0; channel < 2; ++channel)
-            if (! std::equal (expected[channel].begin(), expected[channel].end() - roundTrip,
-                              probe.recorded ((int) channel).begin() + roundTrip))
-                return false;
-        return true;
+        const auto startsWithPlugInOutputAt = [&] (int roundTrip)
+        {
+            for (size_t channel = 0; channel < 2; ++channel)
+                if (! std::equal (expected[channel].begin(), expected[channel].end() - roundTrip,
+                                  probe.recorded ((int) channel).begin() + roundTrip))
+                    return false;
+            return true;
+        };
+
+        for (int periods = 0; periods <= 3; ++periods)
+            if (startsWithPlugInOutputAt (periods * period))
+                return periods * period;
+
+        return -1;
     };
 
-    int roundTrip = -1;
-    for (int periods = 0; periods <= 3 && roundTrip < 0; ++periods)
-        if (startsWithPlugInOutputAt (periods * period))
-            roundTrip = periods * period;
+    // Second start: the remembered device, unmuted: the impulse comes back through the wah,
+    // after its 15 samples of latency and JACK's own period or two of round trip. On a loaded
+    // machine the server may report a late period (an xrun) that drops or repeats samples: such
+    // a recording is made again with a fresh start, up to three times.
+    for (int attempt = 1;; ++attempt)
+    {
+        const auto logName = "second-" + juce::String (attempt);
+        auto standalone = startStandalone (home, server.name, logName);
+        ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog (logName);
+        EXPECT_TRUE (waitForLine (home, logName, "Dravik Orrel: " + jackStatus)) << home.readLog (logName);
 
-    EXPECT_GE (roundTrip, 0) << "the output is not the VST3's output for the same impulse, whole periods later";
-    std::cout << "The impulse came back through the standalone " << roundTrip << " samples later than through the VST3"
-              << std::endl;
+        const auto xrunsBefore = xrunsSoFar (probe, home);
+        ASSERT_TRUE (probe.sendAndRecord (impulse, recordLength, startSeconds));
+        juce::Thread::sleep (100); // xruns reach the probe from a thread of its own
+        const bool xrunDuringRecording = xrunsSoFar (probe, home) != xrunsBefore;
+        const auto roundTrip = roundTripOfRecording();
+        const auto graph = probe.describeGraph() + compareRecording (expected, probe);
 
-    EXPECT_EQ (standalone.terminate (quitSeconds), 0) << "SIGTERM must quit within 5 s\n" << home.readLog ("second");
-    EXPECT_TRUE (probe.portsOf (clientName).empty());
+        EXPECT_EQ (standalone.terminate (quitSeconds), 0) << "SIGTERM must quit within 5 s\n" << home.readLog (logName);
+        EXPECT_TRUE (probe.portsOf (clientName).empty());
+
+        if (roundTrip < 0 && xrunDuringRecording && attempt < 3)
+        {
+            std::cout << "An xrun spoiled recording " << attempt << "; recording again" << std::endl;
+            continue;
+        }
+
+        EXPECT_GE (roundTrip, 0) << "the output is not the VST3's output for the same impulse, whole periods later"
+                                 << (xrunDuringRecording ? " (the server reported an xrun)" : "") << "\n"
+                                 << graph << home.readLog (logName) << home.readLog ("jackd");
+        std::cout << "The impulse came back through the standalone " << roundTrip
+                  << " samples later than through the VST3" << std::endl;
+        break;
+    }
 }
 
 TEST (StandaloneWithoutAudio, OpensItsWindowAndSaysWhyThereIsNoSound)
