@@ -253,7 +253,7 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
         juce::Thread::sleep (100); // xruns reach the probe from a thread of its own
         const bool xrunDuringRecording = xrunsSoFar (probe, home) != xrunsBefore;
         const auto roundTrip = roundTripOfRecording();
-        const auto graph = probe.describeGraph() + compareRecording (expected, probe);
+        const auto diagnosis = probe.describeGraph() + compareRecording (expected, probe);
 
         EXPECT_EQ (standalone.terminate (quitSeconds), 0) << "SIGTERM must quit within 5 s\n" << home.readLog (logName);
         EXPECT_TRUE (probe.portsOf (clientName).empty());
@@ -266,7 +266,7 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
 
         EXPECT_GE (roundTrip, 0) << "the output is not the VST3's output for the same impulse, whole periods later"
                                  << (xrunDuringRecording ? " (the server reported an xrun)" : "") << "\n"
-                                 << graph << home.readLog (logName) << home.readLog ("jackd");
+                                 << diagnosis << home.readLog (logName) << home.readLog ("jackd");
         std::cout << "The impulse came back through the standalone " << roundTrip
                   << " samples later than through the VST3" << std::endl;
         break;
