@@ -98,10 +98,19 @@ int xrunsSoFar (const JackProbe& probe, const TemporaryHome& home)
     return probe.getXrunCount() + logged;
 }
 
-bool hasWindowNamed (const juce::String& title)
+/** The program prints its status before its window reaches the X server, so this waits for it. */
+bool waitForWindowNamed (const juce::String& title)
 {
-    juce::ChildProcess xwininfo;
-    return xwininfo.start ("xwininfo -root -tree") && xwininfo.readAllProcessOutput().contains ("\"" + title + "\"");
+    for (auto deadline = juce::Time::getMillisecondCounterHiRes() + startSeconds * 1000.0;
+         juce::Time::getMillisecondCounterHiRes() < deadline; juce::Thread::sleep (50))
+    {
+        juce::ChildProcess xwininfo;
+
+        if (xwininfo.start ("xwininfo -root -tree") && xwininfo.readAllProcessOutput().contains ("\"" + title + "\""))
+            return true;
+    }
+
+    return false;
 }
 
 /** What the VST3 gives for the same impulses, in periods of the same size, latency included. */
@@ -193,7 +202,7 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
         ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("first");
         EXPECT_TRUE (waitForLine (home, "first", "Input muted to avoid a feedback loop. " + jackStatus))
             << home.readLog ("first");
-        EXPECT_TRUE (hasWindowNamed (clientName));
+        EXPECT_TRUE (waitForWindowNamed (clientName));
 
         ASSERT_TRUE (probe.sendAndRecord (impulse, recordLength, startSeconds));
         EXPECT_TRUE (allZero (probe.recorded (0)) && allZero (probe.recorded (1)));
@@ -308,7 +317,7 @@ TEST (StandaloneWithoutAudio, OpensItsWindowAndSaysWhyThereIsNoSound)
         auto standalone = startStandalone (home, "dravik-no-server-" + std::to_string (getpid()), "run");
         EXPECT_TRUE (waitForLine (home, "run", c.says)) << c.name << '\n' << home.readLog ("run");
         EXPECT_TRUE (standalone.isRunning()) << c.name;
-        EXPECT_TRUE (hasWindowNamed (clientName)) << c.name;
+        EXPECT_TRUE (waitForWindowNamed (clientName)) << c.name;
         EXPECT_EQ (standalone.terminate (quitSeconds), 0) << c.name << '\n' << home.readLog ("run");
     }
 }
