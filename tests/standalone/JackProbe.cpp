@@ -51,7 +51,6 @@ JackProbe::JackProbe (const std::string& serverName, double secondsToWait)
     }
 
     jack_set_process_callback (client, processCallback, this);
-    jack_set_xrun_callback (client, xrunCallback, this);
     jack_activate (client);
 }
 
@@ -188,12 +187,6 @@ bool JackProbe::sendAndRecord (const Impulse& impulseToSend, int numSamples, dou
 int JackProbe::processCallback (jack_nframes_t numFrames, void* probe)
 {
     static_cast<JackProbe*> (probe)->process (numFrames);
-    return 0;
-}
-
-int JackProbe::xrunCallback (void* probe)
-{
-    ++static_cast<JackProbe*> (probe)->xruns;
     return 0;
 }
 

@@ -46,15 +46,10 @@ public:
 
     const std::vector<float>& recorded (int channel) const { return recording[(size_t) channel]; }
 
-    /** How many times the server has reported a period that came too late (an xrun) since
-        this client opened. A recording made across one may have lost or repeated samples. */
-    int getXrunCount() const noexcept { return xruns.load(); }
-
 private:
     bool connectAll (const std::string& clientName);
 
     static int processCallback (jack_nframes_t numFrames, void* probe);
-    static int xrunCallback (void* probe);
     void process (jack_nframes_t numFrames);
 
     jack_client_t* client = nullptr;
@@ -65,6 +60,5 @@ private:
     std::vector<float> recording[2];
     size_t recordedSoFar = 0;
     std::atomic<bool> armed { false }, done { false };
-    std::atomic<int> xruns { 0 };
 };
 } // namespace dravik::test

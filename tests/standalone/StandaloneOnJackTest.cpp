@@ -85,9 +85,10 @@ bool waitForLine (const TemporaryHome& home, const juce::String& logName, const 
     return false;
 }
 
-/** Late periods so far: those the server reported to the probe, plus those it wrote to its log
-    (its reports to clients can lag or be lost on a loaded machine; its log cannot). */
-int xrunsSoFar (const JackProbe& probe, const TemporaryHome& home)
+/** Late periods (xruns) so far, as the server logs them: its reports to clients can lag or be
+    lost on a loaded machine, its log cannot. A recording made across one may have lost or
+    repeated samples. */
+int xrunsSoFar (const TemporaryHome& home)
 {
     const auto serverLog = home.readLog ("jackd");
     int logged = 0;
@@ -95,7 +96,7 @@ int xrunsSoFar (const JackProbe& probe, const TemporaryHome& home)
     for (int at = serverLog.indexOf ("XRun"); at >= 0; at = serverLog.indexOf (at + 1, "XRun"))
         ++logged;
 
-    return probe.getXrunCount() + logged;
+    return logged;
 }
 
 /** The program prints its status before its window reaches the X server, so this waits for it. */
@@ -257,10 +258,10 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
         ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog (logName);
         EXPECT_TRUE (waitForLine (home, logName, "Dravik Orrel: " + jackStatus)) << home.readLog (logName);
 
-        const auto xrunsBefore = xrunsSoFar (probe, home);
+        const auto xrunsBefore = xrunsSoFar (home);
         ASSERT_TRUE (probe.sendAndRecord (impulse, recordLength, startSeconds));
-        juce::Thread::sleep (100); // xruns reach the probe from a thread of its own
-        const bool xrunDuringRecording = xrunsSoFar (probe, home) != xrunsBefore;
+        juce::Thread::sleep (100); // the server finds a period late only when the next one starts
+        const bool xrunDuringRecording = xrunsSoFar (home) != xrunsBefore;
         const auto roundTrip = roundTripOfRecording();
         const auto diagnosis = probe.describeGraph() + compareRecording (expected, probe);
 
