@@ -36,20 +36,66 @@ bool isWellFormedUtf8 (const unsigned char* bytes, int numBytes)
     return true;
 }
 
-// A saved state is an eight-byte header (a magic number and the text's length) and XML in
-// UTF-8. Text that is not well-formed UTF-8 was never written by the plug-in: such a state
-// is left alone rather than decoded into whatever its bytes happen to spell.
+namespace
+{
+    struct StateText
+    {
+        const unsigned char* bytes;
+        int numBytes;
+    };
+
+    // A saved state is an eight-byte header (a magic number and the text's length) and XML in
+    // UTF-8. The text is read as far as both its length and the data reach, as the framework
+    // reads it.
+    StateText textOf (const void* data, int sizeInBytes)
+    {
+        constexpr int headerBytes = 8;
+
+        if (sizeInBytes <= headerBytes)
+            return { nullptr, 0 };
+
+        const auto textBytes = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        return { static_cast<const unsigned char*> (data) + headerBytes,
+                 juce::jlimit (0, sizeInBytes - headerBytes, textBytes) };
+    }
+} // namespace
+
+// Text that is not well-formed UTF-8 was never written by the plug-in: such a state is left
+// alone rather than decoded into whatever its bytes happen to spell.
 bool holdsWellFormedText (const void* data, int sizeInBytes)
 {
-    constexpr int headerBytes = 8;
+    const auto text = textOf (data, sizeInBytes);
+    return isWellFormedUtf8 (text.bytes, text.numBytes);
+}
 
-    if (sizeInBytes <= headerBytes)
+// The framework's XML reader expands the entities a document type declares, and an entity
+// that refers to itself sends it round for ever or until the stack runs out: loading such a
+// project would hang or crash the host. The plug-in never writes a document type (its own
+// "<" in values is always escaped), so a state that declares one is left alone.
+bool declaresDocumentType (const void* data, int sizeInBytes)
+{
+    static constexpr char declaration[] = "<!DOCTYPE";
+    constexpr int length = (int) sizeof (declaration) - 1;
+    const auto text = textOf (data, sizeInBytes);
+
+    const auto matchesAt = [&] (int start)
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            const auto c = text.bytes[start + k];
+            if ((c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c) != declaration[k])
+                return false;
+        }
+
         return true;
+    };
 
-    const auto textBytes = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    for (int i = 0; i + length <= text.numBytes; ++i)
+        if (matchesAt (i))
+            return true;
 
-    return textBytes <= 0 || isWellFormedUtf8 (static_cast<const unsigned char*> (data) + headerBytes,
-                                               juce::jmin (sizeInBytes - headerBytes, textBytes));
+    return false;
 }
 
 // What the plug-in never writes and the state tree cannot hold is tidied away before the

@@ -14,6 +14,10 @@ bool isWellFormedUtf8 (const unsigned char* bytes, int numBytes);
 /** Whether a saved state's text (after its eight-byte header) is well-formed UTF-8. */
 bool holdsWellFormedText (const void* data, int sizeInBytes);
 
+/** Whether a saved state's text declares a document type (in any letter case), which could
+    define entities for the XML reader to expand. */
+bool declaresDocumentType (const void* data, int sizeInBytes);
+
 /** Drops what the state tree cannot hold: text between elements, and all but the first of
     two attributes with one name. */
 void tidyForTheTree (juce::XmlElement& element);

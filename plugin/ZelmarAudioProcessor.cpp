@@ -112,7 +112,7 @@ void ZelmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! dravik::holdsWellFormedText (data, sizeInBytes))
+    if (! dravik::holdsWellFormedText (data, sizeInBytes) || dravik::declaresDocumentType (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -106,6 +106,17 @@ TEST (State, MalformedBlobsChangeNothing)
         const auto other = paramsXml ("SETTINGS", "<PARAM id=\"position\" value=\"0.9\"/>");
         cases.push_back ({ "wrong root name", blobWithText (other, (juce::uint32) other.getNumBytesAsUTF8()) });
     }
+    {
+        // Entities the framework's XML reader would expand until the stack runs out, or for ever.
+        const auto withEntity = [] (const char* entity)
+        {
+            const auto text = juce::String ("<!DOCTYPE P [<!ENTITY a \"") + entity + "\">]>" +
+                              "<PARAMETERS><PARAM id=\"position\" value=\"&a;\"/></PARAMETERS>";
+            return blobWithText (text, (juce::uint32) text.getNumBytesAsUTF8());
+        };
+        cases.push_back ({ "entity that refers to itself", withEntity ("x&a;&a;") });
+        cases.push_back ({ "entity that never ends expanding", withEntity ("ab;&q;") });
+    }
 
     for (const auto& c : cases)
     {
