@@ -2,6 +2,9 @@
 
 #include "plugin/ParameterLayout.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace dravik
 {
 // Whether the bytes are well-formed UTF-8: every sequence complete, of continuation bytes,
@@ -75,27 +78,14 @@ bool holdsWellFormedText (const void* data, int sizeInBytes)
 // "<" in values is always escaped), so a state that declares one is left alone.
 bool declaresDocumentType (const void* data, int sizeInBytes)
 {
-    static constexpr char declaration[] = "<!DOCTYPE";
-    constexpr int length = (int) sizeof (declaration) - 1;
+    constexpr std::string_view declaration ("<!DOCTYPE");
     const auto text = textOf (data, sizeInBytes);
+    const auto* begin = reinterpret_cast<const char*> (text.bytes);
+    const auto* end = begin + text.numBytes;
+    // ASCII only: a host's locale must not decide what the plug-in loads.
+    const auto sameLetter = [] (char c, char upper) { return (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) == upper; };
 
-    const auto matchesAt = [&] (int start)
-    {
-        for (int k = 0; k < length; ++k)
-        {
-            const auto c = text.bytes[start + k];
-            if ((c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c) != declaration[k])
-                return false;
-        }
-
-        return true;
-    };
-
-    for (int i = 0; i + length <= text.numBytes; ++i)
-        if (matchesAt (i))
-            return true;
-
-    return false;
+    return std::search (begin, end, declaration.begin(), declaration.end(), sameLetter) != end;
 }
 
 // What the plug-in never writes and the state tree cannot hold is tidied away before the

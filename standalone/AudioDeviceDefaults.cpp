@@ -52,12 +52,10 @@ void AudioDeviceDefaults::chooseFirstDevice (juce::PropertySet& settings)
         settings.setValue (audioSetupKey, setup.get());
 }
 
-juce::String AudioDeviceDefaults::rememberedType (const juce::PropertySet& settings)
+bool AudioDeviceDefaults::jackRemembered (const juce::PropertySet& settings)
 {
-    if (auto setup = settings.getXmlValue (audioSetupKey))
-        return setup->getStringAttribute ("deviceType");
-
-    return {};
+    const auto setup = settings.getXmlValue (audioSetupKey);
+    return setup != nullptr && setup->getStringAttribute ("deviceType") == jackTypeName;
 }
 
 juce::String AudioDeviceDefaults::describe (juce::AudioDeviceManager& manager, bool jackWanted)

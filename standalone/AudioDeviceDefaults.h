@@ -19,8 +19,8 @@ struct AudioDeviceDefaults
     */
     static void chooseFirstDevice (juce::PropertySet& settings);
 
-    /** The kind of device ("JACK", "ALSA") remembered in the settings, or empty. */
-    static juce::String rememberedType (const juce::PropertySet& settings);
+    /** Whether the device remembered in the settings is a JACK one. */
+    static bool jackRemembered (const juce::PropertySet& settings);
 
     /** One line for the window: the open device, or why there is none. When JACK was wanted
         but its server is not running, the line says so whatever was opened instead.

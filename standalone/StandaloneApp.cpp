@@ -60,7 +60,7 @@ void StandaloneApp::initialise (const juce::String& commandLine)
 
     auto& settings = *appProperties.getUserSettings();
     AudioDeviceDefaults::chooseFirstDevice (settings);
-    const auto jackWanted = AudioDeviceDefaults::rememberedType (settings) == "JACK";
+    const auto jackWanted = AudioDeviceDefaults::jackRemembered (settings);
 
     holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
 
