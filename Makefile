@@ -110,7 +110,7 @@ screenshot: bootstrap build/test/build.ninja
 # Measures the built plug-in and draws its responses into docs/, through the renderer.
 plots: bootstrap build/test/build.ninja
 	cmake --build build/test --target DravikOrrel_VST3 dravik_render -j $(JOBS)
-	for plot in response shush electronics; do \
+	for plot in response shush electronics drivers; do \
 		build/test/tools/dravik_render_artefacts/Release/dravik_render --plot-$$plot docs/$$plot.png \
 			--plugin "build/test/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3" || exit 1; \
 	done

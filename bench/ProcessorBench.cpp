@@ -84,6 +84,48 @@ void processBlock (benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// args: source ("Pedal", "Envelope", "LFO"), channels, block size; Kingston, 48 kHz, later
+// stages idle. The LFO is synced to a playing song, the envelope hears noise.
+void pedalSource (benchmark::State& state)
+{
+    const int channels = (int) state.range (1);
+    const int blockSize = (int) state.range (2);
+
+    ZelmarAudioProcessor processor;
+    if (channels == 1)
+        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+    setReal (processor, "pedal_source", (float) state.range (0));
+    setReal (processor, "lfo_sync", 5.0f);
+
+    struct Song : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    } song;
+    song.info.setIsPlaying (true);
+    song.info.setBpm (120.0);
+    processor.setPlayHead (&song);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    const auto source = noiseBuffer (channels, blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    double quarterNotes = 0.0;
+
+    for (auto _ : state)
+    {
+        song.info.setPpqPosition (quarterNotes);
+        quarterNotes += blockSize / 24000.0;
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    processor.setPlayHead (nullptr);
+    state.counters["ns/chsample"] = benchmark::Counter (
+        (double) (blockSize * channels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The floor: copying the same buffer, as every processed block does first.
 void copyFloor (benchmark::State& state)
 {
@@ -120,6 +162,12 @@ BENCHMARK (processBlock)
                      { 64, 512 },
                      { 48000, 96000 },
                      { idle, electronics, hushOn, airOn, glowOn, everything, everythingQuiet } });
+
+// What each pedal driver costs beside the pedal itself.
+BENCHMARK (pedalSource)
+    ->Name ("source")
+    ->ArgNames ({ "source", "ch", "block" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 }, { 64, 512 } });
 
 int main (int argc, char** argv)
 {

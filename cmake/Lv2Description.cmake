@@ -3,9 +3,9 @@
 # - the plug-in is filed under filters (lv2:FilterPlugin), not only as a plug-in. The class
 #   goes into the plug-in's data, not the manifest: lilv lists a plug-in once for every
 #   class its manifest names;
-# - the frequency, level and time controls carry their units, and "Low Freq" and "High Freq"
-#   a logarithmic mapping, as the plug-in's own controls draw them: LV2 knows no skew, so a
-#   host would otherwise sweep them linearly;
+# - the frequency, level and time controls carry their units, and "Low Freq", "High Freq",
+#   "Rate", "Attack" and "Release" a logarithmic mapping, as the plug-in's own controls draw
+#   them: LV2 knows no skew, so a host would otherwise sweep them linearly;
 # - the empty e-mail and web links go: lilv would read each as the description file itself;
 # - the plug-in's one program, which has no name, is not offered as a nameless preset.
 # "Glow" and "Shush" hold a fraction (0 to 1) that the plug-in shows as a percentage; LV2's
@@ -42,11 +42,16 @@ function (describe_parameter id extra)
 endfunction ()
 
 set (hertz "\tunits:unit units:hz ;\n\tlv2:portProperty pprop:logarithmic ;\n")
+set (milliseconds "\tunits:unit units:ms ;\n\tlv2:portProperty pprop:logarithmic ;\n")
 set (decibels "\tunits:unit units:db ;\n")
 
-describe_parameter (wahlow "${hertz}")
-describe_parameter (wahhigh "${hertz}")
-foreach (id output elec_presence elec_depth elec_air)
+foreach (id wahlow wahhigh lfo_rate)
+    describe_parameter (${id} "${hertz}")
+endforeach ()
+foreach (id env_attack env_release)
+    describe_parameter (${id} "${milliseconds}")
+endforeach ()
+foreach (id output elec_presence elec_depth elec_air env_sensitivity)
     describe_parameter (${id} "${decibels}")
 endforeach ()
 

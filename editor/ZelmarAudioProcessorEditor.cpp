@@ -131,6 +131,9 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     invertToggle.setComponentID ("invertToggle");
     electronicsHeader.setComponentID ("electronicsHeader");
 
+    addAndMakeVisible (driverPanel);
+    driverPanel.setComponentID ("driverPanel");
+
     for (size_t i = 0; i < electronicsKnobs.size(); ++i)
     {
         electronicsKnobs[i].setComponentID ("electronicsKnobs[" + juce::String (i) + "]");
@@ -231,6 +234,8 @@ void ZelmarAudioProcessorEditor::resized()
 
     layOutRangeRow (lowFreqLabel, lowFreqSlider);
     layOutRangeRow (highFreqLabel, highFreqSlider);
+
+    driverPanel.setBounds (area.withTrimmedTop (-4));
 }
 
 void ZelmarAudioProcessorEditor::layOutMainBlock (juce::Rectangle<int> block)
@@ -305,6 +310,8 @@ void ZelmarAudioProcessorEditor::timerCallback()
         lastModeIndex = mode;
         showFrequencyRangeFor (mode);
     }
+
+    driverPanel.refresh();
 
     // Everything but the meter repaints itself when its value changes; the meter is
     // repainted alone, and only when what it shows has moved.

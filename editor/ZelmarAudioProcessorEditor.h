@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PedalDriverPanel.h"
 #include "look/LookAndFeel.h"
 #include "plugin/ZelmarAudioProcessor.h"
 
@@ -9,8 +10,8 @@
 #include <memory>
 
 /** The plug-in window: the pedal with its meter, the voicing mode, the pedal travel
-    and frequency range, the output and the electronics panel, all bound to the
-    processor's parameters. While it is open it also keeps, per voicing mode, a memory
+    and frequency range, the output, the electronics panel and the pedal drivers, all
+    bound to the processor's parameters. While it is open it also keeps, per voicing mode, a memory
     of the pedal travel, invert and output settings inside the saved state.
 */
 class ZelmarAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
@@ -65,6 +66,8 @@ private:
     std::array<juce::Label, numElectronicsKnobs> electronicsLabels;
     std::array<std::unique_ptr<SliderAttachment>, numElectronicsKnobs> electronicsAttachments;
     juce::Label electronicsHeader;
+
+    PedalDriverPanel driverPanel { audioProcessor };
 
     float displayedPedal = 0.5f;
     int lastModeIndex = -1;

@@ -23,8 +23,21 @@ inline constexpr const char* elecAir      = "elec_air";
 inline constexpr const char* elecGlow     = "elec_glow";
 inline constexpr const char* hush         = "hush";
 
+// The pedal drivers, listed after the original fifteen.
+inline constexpr const char* pedalSource    = "pedal_source";
+inline constexpr const char* envSensitivity = "env_sensitivity";
+inline constexpr const char* envAttack      = "env_attack";
+inline constexpr const char* envRelease     = "env_release";
+inline constexpr const char* envDirection   = "env_direction";
+inline constexpr const char* lfoRate        = "lfo_rate";
+inline constexpr const char* lfoSync        = "lfo_sync";
+inline constexpr const char* lfoShape       = "lfo_shape";
+
 inline constexpr std::array<const char*, 15> all { position, mode,     output,       pedalLow,   pedalHigh,
                                                    invert,   wahLow,   wahHigh,      elecIron,   elecSag,
                                                    elecPresence, elecDepth, elecAir, elecGlow,   hush };
+
+inline constexpr std::array<const char*, 8> drivers { pedalSource, envSensitivity, envAttack, envRelease,
+                                                      envDirection, lfoRate, lfoSync, lfoShape };
 // clang-format on
 } // namespace dravik::ids

@@ -10,6 +10,26 @@ juce::StringArray voicingChoices()
     return juce::StringArray (voicingNames.data(), (int) voicingNames.size());
 }
 
+juce::StringArray pedalSourceChoices()
+{
+    return { "Pedal", "Envelope", "LFO" };
+}
+
+juce::StringArray envelopeDirectionChoices()
+{
+    return { "Up", "Down" };
+}
+
+juce::StringArray lfoSyncChoices()
+{
+    return { "Off", "4/1", "2/1", "1/1", "1/2", "1/4", "1/8", "1/16", "1/4 T", "1/8 T", "1/16 T" };
+}
+
+juce::StringArray lfoShapeChoices()
+{
+    return { "Sine", "Triangle", "Random" };
+}
+
 juce::String hertzText (float value, int)
 {
     return juce::String (juce::roundToInt (value)) + " Hz";
@@ -70,10 +90,22 @@ float percentValue (const juce::String& text)
     return numberValue (text) / 100.0f;
 }
 
+juce::String millisecondText (float value, int)
+{
+    return juce::String (juce::roundToInt (value)) + " ms";
+}
+
+juce::String rateText (float value, int)
+{
+    return juce::String (value, 2) + " Hz";
+}
+
 //==============================================================================
 namespace
 {
     constexpr int versionHint = 1;
+    // The pedal drivers came with the second version of the parameter set.
+    constexpr int driversVersionHint = 2;
 
     using TextFunction = juce::String (*) (float, int);
     using ValueFunction = float (*) (const juce::String&);
@@ -92,6 +124,28 @@ namespace
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint }, name,
                                                             juce::NormalisableRange<float> (start, end, interval, skew),
                                                             defaultValue, attributes);
+    }
+
+    // A float whose range puts `centre` in the middle of its travel, for times and rates
+    // that musicians set by ear across decades.
+    std::unique_ptr<juce::AudioParameterFloat> makeSkewedDriverFloat (const char* id, const char* name, float start,
+                                                                      float end, float interval, float centre,
+                                                                      float defaultValue, TextFunction text)
+    {
+        juce::NormalisableRange<float> range (start, end, interval);
+        range.setSkewForCentre (centre);
+
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, driversVersionHint }, name, range, defaultValue,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction (text).withValueFromStringFunction (
+                numberValue));
+    }
+
+    std::unique_ptr<juce::AudioParameterChoice> makeDriverChoice (const char* id, const char* name,
+                                                                  const juce::StringArray& choices)
+    {
+        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, driversVersionHint }, name,
+                                                             choices, 0);
     }
 } // namespace
 
@@ -116,6 +170,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeFloat (ids::elecAir, "Air", 0.0f, 6.0f, 0.1f, 1.0f, 0.0f, decibelText));
     layout.add (makeFloat (ids::elecGlow, "Glow", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, percentText, percentValue));
     layout.add (makeFloat (ids::hush, "Shush", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, percentText, percentValue));
+
+    layout.add (makeDriverChoice (ids::pedalSource, "Source", pedalSourceChoices()));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { ids::envSensitivity, driversVersionHint }, "Sensitivity",
+        juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction (decibelText)
+            .withValueFromStringFunction (numberValue)));
+    layout.add (makeSkewedDriverFloat (ids::envAttack, "Attack", 1.0f, 200.0f, 1.0f, 10.0f, 10.0f, millisecondText));
+    layout.add (
+        makeSkewedDriverFloat (ids::envRelease, "Release", 10.0f, 2000.0f, 1.0f, 200.0f, 200.0f, millisecondText));
+    layout.add (makeDriverChoice (ids::envDirection, "Direction", envelopeDirectionChoices()));
+    layout.add (makeSkewedDriverFloat (ids::lfoRate, "Rate", 0.05f, 10.0f, 0.01f, 1.0f, 1.0f, rateText));
+    layout.add (makeDriverChoice (ids::lfoSync, "Sync", lfoSyncChoices()));
+    layout.add (makeDriverChoice (ids::lfoShape, "Shape", lfoShapeChoices()));
 
     return layout;
 }

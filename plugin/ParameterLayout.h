@@ -4,17 +4,26 @@
 
 namespace dravik
 {
-/** The fifteen parameters of the effect, in the order hosts list them. */
+/** The parameters of the effect, in the order hosts list them: the original fifteen, then
+    the pedal drivers. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /** The voicing names, in the order of the "mode" choice. */
 juce::StringArray voicingChoices();
+
+/** The choices of the pedal drivers' parameters, in their order. */
+juce::StringArray pedalSourceChoices();
+juce::StringArray envelopeDirectionChoices();
+juce::StringArray lfoSyncChoices();
+juce::StringArray lfoShapeChoices();
 
 /** The value texts that some parameters show instead of the framework's default. */
 juce::String hertzText (float value, int maximumLength);
 juce::String decibelText (float value, int maximumLength);
 juce::String twoDecimalText (float value, int maximumLength);
 juce::String percentText (float value, int maximumLength);
+juce::String millisecondText (float value, int maximumLength);
+juce::String rateText (float value, int maximumLength);
 
 /** Reads typed text back as a number, as the framework does, for every float parameter but these: */
 float numberValue (const juce::String& text);

@@ -10,6 +10,9 @@ namespace
 constexpr double pedalRampSeconds = 0.02;
 constexpr int coefficientUpdateInterval = 32;
 
+// The MIDI pedal's controller in the saved state: a number from 0 to 119, or -1 for "Off".
+const juce::Identifier pedalControllerKey ("pedal_cc");
+
 } // namespace
 
 ZelmarAudioProcessor::ZelmarAudioProcessor()
@@ -17,6 +20,8 @@ ZelmarAudioProcessor::ZelmarAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , positionParameter (*parameters.getParameter (dravik::ids::position))
+    , pedalHostRelay (positionParameter)
 {
     namespace ids = dravik::ids;
     positionValue = parameters.getRawParameterValue (ids::position);
@@ -34,6 +39,14 @@ ZelmarAudioProcessor::ZelmarAudioProcessor()
     airValue = parameters.getRawParameterValue (ids::elecAir);
     glowValue = parameters.getRawParameterValue (ids::elecGlow);
     hushValue = parameters.getRawParameterValue (ids::hush);
+    pedalSourceValue = parameters.getRawParameterValue (ids::pedalSource);
+    envSensitivityValue = parameters.getRawParameterValue (ids::envSensitivity);
+    envAttackValue = parameters.getRawParameterValue (ids::envAttack);
+    envReleaseValue = parameters.getRawParameterValue (ids::envRelease);
+    envDirectionValue = parameters.getRawParameterValue (ids::envDirection);
+    lfoRateValue = parameters.getRawParameterValue (ids::lfoRate);
+    lfoSyncValue = parameters.getRawParameterValue (ids::lfoSync);
+    lfoShapeValue = parameters.getRawParameterValue (ids::lfoShape);
 }
 
 ZelmarAudioProcessor::~ZelmarAudioProcessor() = default;
@@ -107,7 +120,14 @@ void ZelmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }();
 
     if (const auto xml = state.createXml())
+    {
+        // The expression controller is what a state without an entry means, so only another
+        // choice is written.
+        if (const auto controller = midiPedal.getController(); controller != dravik::MidiPedal::expressionController)
+            xml->setAttribute (pedalControllerKey, controller);
+
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -123,7 +143,9 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     dravik::tidyForTheTree (*xml);
+    restorePedalControllerFrom (*xml);
     auto restored = juce::ValueTree::fromXml (*xml);
+    restored.removeProperty (pedalControllerKey, nullptr);
     dravik::dropUnreadableValues (restored, parameters);
     keepParametersMissingFrom (restored);
 
@@ -131,27 +153,48 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     parameters.replaceState (restored);
 }
 
-// A project saved before a parameter existed has no entry for it. That parameter
-// keeps its current value: the framework alone would drop it to its default and
-// leave an entry without a value in the next save.
+// A project saved before a parameter existed has no entry for it. One of the original
+// fifteen keeps its current value: the framework alone would drop it to its default and
+// leave an entry without a value in the next save. A pedal driver's setting takes its
+// default, so an older project plays with the pedal as it always did.
 void ZelmarAudioProcessor::keepParametersMissingFrom (juce::ValueTree& restored) const
 {
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
 
-    for (const auto* id : dravik::ids::all)
+    const auto addIfMissing = [&] (const char* id, float value)
     {
-        bool present = false;
         for (const auto& child : restored)
-            present = present || (child.hasType (paramType) && child[idKey].toString() == id);
+            if (child.hasType (paramType) && child[idKey].toString() == id)
+                return;
 
-        if (! present)
-        {
-            juce::ValueTree child (paramType);
-            child.setProperty (idKey, juce::String (id), nullptr);
-            child.setProperty (valueKey, (double) parameters.getRawParameterValue (id)->load(), nullptr);
-            restored.appendChild (child, nullptr);
-        }
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, juce::String (id), nullptr);
+        child.setProperty (valueKey, (double) value, nullptr);
+        restored.appendChild (child, nullptr);
+    };
+
+    for (const auto* id : dravik::ids::all)
+        addIfMissing (id, parameters.getRawParameterValue (id)->load());
+
+    for (const auto* id : dravik::ids::drivers)
+    {
+        const auto* parameter = parameters.getParameter (id);
+        addIfMissing (id, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     }
+}
+
+// A state without a controller (saved before the MIDI pedal belonged to the plug-in) or
+// with one that is no controller number gives the expression controller, CC 11.
+void ZelmarAudioProcessor::restorePedalControllerFrom (const juce::XmlElement& xml)
+{
+    const auto text = xml.getStringAttribute (pedalControllerKey).trim();
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+    const auto number = text.getIntValue();
+
+    const bool valid = digits.isNotEmpty() && digits.length() <= 3 && digits.containsOnly ("0123456789") &&
+                       (number == dravik::MidiPedal::off || dravik::MidiPedal::isControllerNumber (number));
+
+    midiPedal.setController (valid ? number : dravik::MidiPedal::expressionController);
 }
 
 //==============================================================================
@@ -168,6 +211,9 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int)
     hushStage.prepare (sampleRate);
     airGlow.prepare (sampleRate);
 
+    envelopeFollower.prepare (sampleRate);
+    pedalLfo.prepare (sampleRate);
+
     // The glow path's filters are what delay the sound; the rest of the chain adds nothing.
     if (getLatencySamples() != dravik::AirGlowStage::latencySamples)
         setLatencySamples (dravik::AirGlowStage::latencySamples);
@@ -182,9 +228,10 @@ void ZelmarAudioProcessor::releaseResources()
 
     hushStage.reset();
     airGlow.reset();
+    envelopeFollower.reset();
 }
 
-void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -204,8 +251,21 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const float outputDb = outputValue->load();
     const float gain = outputDb > -100.0f ? std::pow (10.0f, outputDb * 0.05f) : 0.0f;
 
-    positionSmoother.setTargetValue (dravik::WahVoice::mapPedal (positionValue->load(), pedalLowValue->load(),
-                                                                 pedalHighValue->load(), invertValue->load()));
+    const float pedalLow = pedalLowValue->load();
+    const float pedalHigh = pedalHighValue->load();
+    const float invert = invertValue->load();
+    const float position = pedalPositionFor (midiMessages);
+
+    const auto source = (PedalSource) juce::jlimit (0, 2, (int) pedalSourceValue->load());
+    const bool driven = source != PedalSource::pedal;
+    const bool followsEnvelope = source == PedalSource::envelope;
+
+    if (driven)
+        beginDriverBlock (source);
+    else
+        positionSmoother.setTargetValue (dravik::WahVoice::mapPedal (position, pedalLow, pedalHigh, invert));
+
+    lastSource = source;
 
     // Never trust the layout beyond the buffer the host actually handed over.
     const int numChannels = juce::jmin (juce::jmin (totalIns, totalOuts, 2), buffer.getNumChannels());
@@ -219,6 +279,13 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     for (int j = 0; j < numSamples; ++j)
     {
+        // A driver moves the pedal's target at the rhythm of the coefficients; the smoothing
+        // then carries the sweep exactly as it carries a pedal that the host moves.
+        if (driven && j % coefficientUpdateInterval == 0)
+            positionSmoother.setTargetValue (dravik::WahVoice::mapPedal (
+                driverPedal (source, juce::jmin (coefficientUpdateInterval, numSamples - j)), pedalLow, pedalHigh,
+                invert));
+
         const float pos = positionSmoother.getNextValue();
         published = pos;
 
@@ -227,6 +294,12 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (j % coefficientUpdateInterval == 0)
             wahVoice.updateCoefficients (pos);
 
+        // The envelope hears the playing before the wah; the louder channel leads.
+        if (followsEnvelope)
+            envelopeFollower.processSample (numChannels > 1
+                                                ? juce::jmax (std::abs (channels[0][j]), std::abs (channels[1][j]))
+                                                : (numChannels > 0 ? std::abs (channels[0][j]) : 0.0f));
+
         // The electronics run in the same loop as the wah voice, whose chain through tanh
         // is serial: the processor overlaps the two, which matters most in mono.
         for (int ch = 0; ch < numChannels; ++ch)
@@ -234,6 +307,7 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     wahVoice.flushStates();
+    envelopeFollower.flushStates();
 
     for (int ch = 0; ch < numChannels; ++ch)
         electronics[(size_t) ch].endBlock();
@@ -256,6 +330,80 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (ch, 0, numSamples);
 
     effectivePosition.store (published);
+}
+
+// "position", or the MIDI pedal's value while the host has not yet taken it over. A value
+// that arrives in a block plays from that block, as the same value automated before it would.
+float ZelmarAudioProcessor::pedalPositionFor (const juce::MidiBuffer& midi) noexcept
+{
+    const float automated = positionValue->load();
+
+    if (const int value = midiPedal.lastValueIn (midi); value >= 0)
+    {
+        const float normalised = (float) value / 127.0f;
+        midiPosition = positionParameter.convertFrom0to1 (normalised);
+        positionWhenMidiMoved = automated;
+        midiHoldsThePedal = true;
+        pedalHostRelay.post (normalised);
+    }
+    else if (midiHoldsThePedal && ! juce::exactlyEqual (automated, positionWhenMidiMoved))
+    {
+        midiHoldsThePedal = false;
+    }
+
+    return midiHoldsThePedal ? midiPosition : automated;
+}
+
+dravik::PedalLfo::Transport ZelmarAudioProcessor::readTransport() const
+{
+    dravik::PedalLfo::Transport transport;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto info = head->getPosition())
+        {
+            if (const auto bpm = info->getBpm())
+            {
+                transport.hasTempo = true;
+                transport.bpm = *bpm;
+            }
+
+            if (const auto quarterNotes = info->getPpqPosition())
+            {
+                transport.hasPosition = true;
+                transport.quarterNotes = *quarterNotes;
+            }
+
+            transport.isPlaying = info->getIsPlaying();
+        }
+    }
+
+    return transport;
+}
+
+void ZelmarAudioProcessor::beginDriverBlock (PedalSource source) noexcept
+{
+    if (source == PedalSource::envelope)
+    {
+        // Switched on, the envelope starts from silence rather than from a level heard long ago.
+        if (lastSource != PedalSource::envelope)
+            envelopeFollower.reset();
+
+        envelopeFollower.setTimes (envAttackValue->load(), envReleaseValue->load());
+        return;
+    }
+
+    pedalLfo.beginBlock (lfoRateValue->load(), (int) lfoSyncValue->load(),
+                         (dravik::PedalLfo::Shape) juce::jlimit (0, 2, (int) lfoShapeValue->load()), readTransport());
+}
+
+float ZelmarAudioProcessor::driverPedal (PedalSource source, int samplesToNextUpdate) noexcept
+{
+    if (source == PedalSource::envelope)
+        return dravik::EnvelopeFollower::pedalFor (envelopeFollower.getLevelDb(), envSensitivityValue->load(),
+                                                   envDirectionValue->load() > 0.5f);
+
+    return pedalLfo.next (samplesToNextUpdate);
 }
 
 //==============================================================================

@@ -4,8 +4,12 @@
 
 #include "dsp/AirGlowStage.h"
 #include "dsp/ElectronicsStage.h"
+#include "dsp/EnvelopeFollower.h"
 #include "dsp/HushStage.h"
+#include "dsp/MidiPedal.h"
+#include "dsp/PedalLfo.h"
 #include "dsp/WahVoice.h"
+#include "plugin/PedalHostRelay.h"
 
 #include <array>
 #include <atomic>
@@ -58,12 +62,47 @@ public:
     /** The wah voice as the latest block left it, for diagnostics and tests. */
     const dravik::WahVoice& getWahVoice() const noexcept { return wahVoice; }
 
+    /** The MIDI expression pedal: its controller belongs to the saved state, not to a parameter. */
+    dravik::MidiPedal& getMidiPedal() noexcept { return midiPedal; }
+
+    /** The envelope driver's level as the latest block left it, for the pictures and tests. */
+    float getEnvelopeLevelDb() const noexcept { return envelopeFollower.getLevelDb(); }
+
+    /** Hands pedal moves that MIDI made to the host now, instead of at the next timer tick. */
+    void deliverMidiPedalMoves() { pedalHostRelay.deliver(); }
+
+    /** The pedal drivers, in the order of the "pedal_source" choice. */
+    enum class PedalSource
+    {
+        pedal,
+        envelope,
+        lfo
+    };
+
 private:
     //==============================================================================
     void keepParametersMissingFrom (juce::ValueTree& restored) const;
+    void restorePedalControllerFrom (const juce::XmlElement& xml);
+
+    float pedalPositionFor (const juce::MidiBuffer& midi) noexcept;
+    dravik::PedalLfo::Transport readTransport() const;
+    void beginDriverBlock (PedalSource source) noexcept;
+    float driverPedal (PedalSource source, int samplesToNextUpdate) noexcept;
 
     dravik::WahVoice wahVoice;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> positionSmoother;
+
+    dravik::MidiPedal midiPedal;
+    dravik::EnvelopeFollower envelopeFollower;
+    dravik::PedalLfo pedalLfo;
+    PedalSource lastSource = PedalSource::pedal;
+
+    // A pedal move from MIDI plays from the block it arrives in, while the host learns of it
+    // on the message thread: until "position" changes from what it was then, the MIDI value
+    // stands in for it.
+    float midiPosition = 0.0f;
+    float positionWhenMidiMoved = 0.0f;
+    bool midiHoldsThePedal = false;
     std::array<dravik::ElectronicsStage, 2> electronics;
     dravik::HushStage hushStage;
     dravik::AirGlowStage airGlow;
@@ -83,6 +122,17 @@ private:
     std::atomic<float>* airValue = nullptr;
     std::atomic<float>* glowValue = nullptr;
     std::atomic<float>* hushValue = nullptr;
+    std::atomic<float>* pedalSourceValue = nullptr;
+    std::atomic<float>* envSensitivityValue = nullptr;
+    std::atomic<float>* envAttackValue = nullptr;
+    std::atomic<float>* envReleaseValue = nullptr;
+    std::atomic<float>* envDirectionValue = nullptr;
+    std::atomic<float>* lfoRateValue = nullptr;
+    std::atomic<float>* lfoSyncValue = nullptr;
+    std::atomic<float>* lfoShapeValue = nullptr;
+
+    juce::RangedAudioParameter& positionParameter;
+    dravik::PedalHostRelay pedalHostRelay;
 
 public:
     /** The smoothed, mapped pedal position at the end of the latest block, for the editor's meter. */

@@ -1,8 +1,8 @@
 #include "standalone/StandaloneApp.h"
 
-#include "plugin/ParameterIds.h"
 #include "plugin/ZelmarAudioProcessor.h"
 #include "standalone/AudioDeviceDefaults.h"
+#include "standalone/SettingsMigration.h"
 
 #include <csignal>
 #include <iostream>
@@ -20,11 +20,6 @@ namespace
     }
 
     constexpr int signalPollMs = 50;
-
-    juce::RangedAudioParameter& pedalParameter (juce::AudioProcessor& processor)
-    {
-        return *dynamic_cast<ZelmarAudioProcessor&> (processor).parameters.getParameter (ids::position);
-    }
 } // namespace
 
 StandaloneApp::StandaloneApp()
@@ -69,13 +64,12 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     // it now, so the first blocks already play as the window claims.
     holder->getMuteInputValue().getValueSource().sendChangeMessage (true);
 
-    pedal = std::make_unique<PedalController> (pedalParameter (*holder->processor));
-    pedal->setController (PedalController::loadController (settings));
-    holder->deviceManager.addMidiInputDeviceCallback ({}, pedal.get());
+    if (auto* plugin = dynamic_cast<ZelmarAudioProcessor*> (holder->processor.get()))
+        SettingsMigration::adoptPedalController (settings, *plugin);
 
     if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
-        window = std::make_unique<StandaloneWindow> (*holder, *pedal, settings, jackWanted);
+        window = std::make_unique<StandaloneWindow> (*holder, jackWanted);
         window->setVisible (true);
     }
 }
@@ -86,12 +80,8 @@ void StandaloneApp::shutdown()
     window = nullptr;
 
     if (holder != nullptr)
-    {
         holder->savePluginState();
-        holder->deviceManager.removeMidiInputDeviceCallback ({}, pedal.get());
-    }
 
-    pedal = nullptr;
     holder = nullptr; // closes the audio device and remembers it
     appProperties.saveIfNeeded();
 }

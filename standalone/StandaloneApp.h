@@ -1,6 +1,5 @@
 #pragma once
 
-#include "standalone/PedalController.h"
 #include "standalone/StandaloneWindow.h"
 
 #include <atomic>
@@ -8,8 +7,9 @@
 namespace dravik
 {
 /** The standalone program: the plug-in played straight through JACK or ALSA, with its
-    window, a MIDI expression pedal, and its settings (device, pedal controller, the plug-in's
-    state) kept in ~/.config/Dravik Orrel.settings between runs.
+    window and its settings (device, input guard, the plug-in's state with its MIDI pedal)
+    kept in ~/.config/Dravik Orrel.settings between runs. The MIDI inputs chosen in the
+    settings reach the plug-in as a host's MIDI does.
 */
 class StandaloneApp : public juce::JUCEApplication, private juce::Timer
 {
@@ -33,7 +33,6 @@ private:
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandalonePluginHolder> holder;
-    std::unique_ptr<PedalController> pedal;
     std::unique_ptr<StandaloneWindow> window;
 };
 } // namespace dravik

@@ -12,23 +12,14 @@ namespace
     constexpr int barHeight = 64;
     constexpr int rowHeight = 28;
     constexpr int margin = 4;
-
-    juce::String controllerName (int number)
-    {
-        const auto name = juce::String (juce::MidiMessage::getControllerName (number)).trim();
-        return "CC " + juce::String (number) + (name.isNotEmpty() ? " " + name : juce::String());
-    }
 } // namespace
 
 //==============================================================================
 class StandaloneWindow::Content : public juce::Component, private juce::ChangeListener, private juce::Value::Listener
 {
 public:
-    Content (juce::StandalonePluginHolder& holderToUse, PedalController& pedalToUse, juce::PropertySet& settingsToUse,
-             bool jackWantedAtStart)
+    Content (juce::StandalonePluginHolder& holderToUse, bool jackWantedAtStart)
         : holder (holderToUse)
-        , pedal (pedalToUse)
-        , settings (settingsToUse)
         , jackWanted (jackWantedAtStart)
         , editor (holder.processor->createEditorIfNeeded())
     {
@@ -36,20 +27,6 @@ public:
 
         addAndMakeVisible (settingsButton);
         settingsButton.onClick = [this] { holder.showAudioSettingsDialog(); };
-
-        for (int number = 0; number <= PedalController::highestController; ++number)
-            controllerBox.addItem (controllerName (number), number + 1);
-
-        controllerBox.setSelectedId (pedal.getController() + 1, juce::dontSendNotification);
-        controllerBox.onChange = [this] { chooseController (controllerBox.getSelectedId() - 1); };
-        addAndMakeVisible (controllerBox);
-        pedalLabel.attachToComponent (&controllerBox, true);
-        addAndMakeVisible (pedalLabel);
-
-        learnButton.setClickingTogglesState (true);
-        learnButton.onClick = [this] { pedal.setLearning (learnButton.getToggleState()); };
-        addAndMakeVisible (learnButton);
-        pedal.onLearned = [this] (int number) { learned (number); };
 
         unmuteButton.onClick = [this] { holder.getMuteInputValue().setValue (false); };
         addChildComponent (unmuteButton);
@@ -72,8 +49,6 @@ public:
     ~Content() override
     {
         holder.deviceManager.removeChangeListener (this);
-        pedal.onLearned = nullptr;
-        pedal.setLearning (false);
 
         if (editor != nullptr)
         {
@@ -99,10 +74,6 @@ public:
         auto controls = bar.removeFromTop (rowHeight);
 
         settingsButton.setBounds (controls.removeFromLeft (170).reduced (0, 2));
-        controls.removeFromLeft (80); // the "Pedal" caption sits here
-        learnButton.setBounds (controls.removeFromRight (70).reduced (0, 2));
-        controls.removeFromRight (margin);
-        controllerBox.setBounds (controls.reduced (0, 2));
 
         auto statusRow = bar;
         if (unmuteButton.isVisible())
@@ -145,29 +116,11 @@ private:
         }
     }
 
-    void chooseController (int number)
-    {
-        pedal.setController (number);
-        PedalController::saveController (settings, pedal.getController());
-    }
-
-    void learned (int number)
-    {
-        learnButton.setToggleState (false, juce::dontSendNotification);
-        controllerBox.setSelectedId (number + 1, juce::dontSendNotification);
-        PedalController::saveController (settings, number);
-    }
-
     juce::StandalonePluginHolder& holder;
-    PedalController& pedal;
-    juce::PropertySet& settings;
     bool jackWanted;
 
     LookAndFeel barLookAndFeel;
     juce::TextButton settingsButton { "Audio/MIDI Settings..." };
-    juce::Label pedalLabel { {}, "Pedal MIDI" };
-    juce::ComboBox controllerBox;
-    juce::TextButton learnButton { "Learn" };
     juce::TextButton unmuteButton { "Unmute Input" };
     juce::Label statusLabel;
     juce::Value muteValue;
@@ -177,11 +130,10 @@ private:
 };
 
 //==============================================================================
-StandaloneWindow::StandaloneWindow (juce::StandalonePluginHolder& holder, PedalController& pedal,
-                                    juce::PropertySet& settings, bool jackWanted)
+StandaloneWindow::StandaloneWindow (juce::StandalonePluginHolder& holder, bool jackWanted)
     : DocumentWindow (juce::CharPointer_UTF8 (JucePlugin_Name), Palette::windowBackground,
                       DocumentWindow::minimiseButton | DocumentWindow::closeButton)
-    , content (std::make_unique<Content> (holder, pedal, settings, jackWanted))
+    , content (std::make_unique<Content> (holder, jackWanted))
 {
     setUsingNativeTitleBar (true);
     setContentNonOwned (content.get(), true);

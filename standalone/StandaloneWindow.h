@@ -1,22 +1,20 @@
 #pragma once
 
 #include "look/LookAndFeel.h"
-#include "standalone/PedalController.h"
 #include "standalone/StandaloneHolder.h"
 
 namespace dravik
 {
-/** The standalone program's window: a bar for the audio device, the MIDI pedal and the
-    input guard above the plug-in's own window.
+/** The standalone program's window: a bar for the audio device and the input guard above
+    the plug-in's own window, where the MIDI pedal is chosen or learned as in any host.
 
-    The bar opens the audio and MIDI settings, picks or learns the pedal's controller
-    number, says which audio device is playing (or why none is) and, while the input is
-    muted against a feedback loop, offers to unmute it.
+    The bar opens the audio and MIDI settings, says which audio device is playing (or why
+    none is) and, while the input is muted against a feedback loop, offers to unmute it.
 */
 class StandaloneWindow : public juce::DocumentWindow
 {
 public:
-    StandaloneWindow (juce::StandalonePluginHolder&, PedalController&, juce::PropertySet& settings, bool jackWanted);
+    StandaloneWindow (juce::StandalonePluginHolder&, bool jackWanted);
     ~StandaloneWindow() override;
 
     void closeButtonPressed() override;

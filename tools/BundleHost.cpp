@@ -61,12 +61,21 @@ juce::String BundleHost::describe (const Loaded& loaded)
     instance.releaseResources();
 
     text << "Latency:   " << latency << " samples at 48 kHz" << juce::newLine
-         << "Editor:    " << (instance.hasEditor() ? "yes" : "no") << juce::newLine << "Parameters ("
-         << instance.getParameters().size() << "):" << juce::newLine;
+         << "Editor:    " << (instance.hasEditor() ? "yes" : "no") << juce::newLine;
+
+    // A VST3 carries MIDI controllers through parameters that hosts do not automate or show.
+    int automatable = 0;
+    for (auto* parameter : instance.getParameters())
+        automatable += parameter->isAutomatable() ? 1 : 0;
+
+    text << "Parameters (" << automatable << "):" << juce::newLine;
 
     int index = 0;
     for (auto* parameter : instance.getParameters())
     {
+        if (! parameter->isAutomatable())
+            continue;
+
         juce::String id;
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
             id = hosted->getParameterID();

@@ -120,6 +120,24 @@ float parseParameterValue (juce::AudioProcessorParameter& parameter, const juce:
 }
 
 //==============================================================================
+juce::Optional<juce::AudioPlayHead::PositionInfo> OfflineRender::Transport::getPosition() const
+{
+    const double seconds = (double) samplePosition / sampleRate;
+    const double quarterNotes = seconds * bpm / 60.0;
+
+    PositionInfo info;
+    info.setIsPlaying (true);
+    info.setBpm (bpm);
+    info.setTimeSignature (TimeSignature { 4, 4 });
+    info.setTimeInSamples (samplePosition);
+    info.setTimeInSeconds (seconds);
+    info.setPpqPosition (quarterNotes);
+    info.setPpqPositionOfLastBarStart (std::floor (quarterNotes / 4.0) * 4.0);
+    info.setBarCount ((juce::int64) std::floor (quarterNotes / 4.0));
+    return info;
+}
+
+//==============================================================================
 OfflineRender::OfflineRender (juce::AudioPluginInstance& i, double rate, int block)
     : instance (i)
     , sampleRate (rate)
@@ -141,6 +159,8 @@ juce::AudioBuffer<float> OfflineRender::process (const juce::AudioBuffer<float>&
     instance.setBusesLayout (layout);
 
     instance.setNonRealtime (true);
+    transport.sampleRate = sampleRate;
+    instance.setPlayHead (&transport);
     instance.prepareToPlay (sampleRate, blockSize);
 
     const int latency = juce::jmax (0, instance.getLatencySamples());
@@ -168,6 +188,7 @@ juce::AudioBuffer<float> OfflineRender::process (const juce::AudioBuffer<float>&
         if (pedalParameter != nullptr)
             pedalParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, pedalAt (pedal, start / sampleRate)));
 
+        transport.samplePosition = start;
         instance.processBlock (block, midi);
 
         // Output sample k belongs to input sample k - latency.
@@ -184,6 +205,7 @@ juce::AudioBuffer<float> OfflineRender::process (const juce::AudioBuffer<float>&
     }
 
     instance.releaseResources();
+    instance.setPlayHead (nullptr);
     return output;
 }
 } // namespace dravik

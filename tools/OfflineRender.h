@@ -41,12 +41,26 @@ public:
 
     void setPedal (std::vector<PedalPoint> points) { pedal = std::move (points); }
 
+    /** The song's tempo: the render plays from bar 1 at this tempo, so a synced sweep repeats. */
+    void setTempo (double beatsPerMinute) { transport.bpm = beatsPerMinute; }
+
     /** Renders the input; reports progress (0..1) after each block when a callback is set. */
     juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input,
                                       const std::function<void (double)>& progress = {});
 
 private:
+    /** A transport that plays from the first sample on, at one tempo, in 4/4. */
+    struct Transport : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override;
+
+        double bpm = 120.0;
+        double sampleRate = 48000.0;
+        juce::int64 samplePosition = 0;
+    };
+
     juce::AudioPluginInstance& instance;
+    Transport transport;
     double sampleRate;
     int blockSize;
     std::vector<PedalPoint> pedal;

@@ -10,9 +10,9 @@
 namespace
 {
 constexpr const char* usage =
-    "usage: dravik-render IN OUT [--set ID=VALUE]... [--pedal T:P[,T:P]...] [--block N] [--float]\n"
+    "usage: dravik-render IN OUT [--set ID=VALUE]... [--pedal T:P[,T:P]...] [--block N] [--bpm N] [--float]\n"
     "                     [--plugin PATH] [--quiet]\n"
-    "       dravik-render --plot-response|--plot-shush|--plot-electronics OUT.png [--plugin PATH]";
+    "       dravik-render --plot-response|--plot-shush|--plot-electronics|--plot-drivers OUT.png [--plugin PATH]";
 
 enum ExitCode
 {
@@ -34,6 +34,7 @@ struct Options
     std::vector<std::pair<juce::String, juce::String>> settings;
     std::vector<dravik::PedalPoint> pedal;
     int blockSize = 64; // small enough that a pedal sweep moves smoothly
+    double bpm = 120.0; // the song's tempo, for a sweep synced to it
     bool floatOutput = false;
     bool quiet = false;
     juce::String plot; // "response", "shush" or "electronics": draw that picture instead
@@ -98,13 +99,21 @@ Options parseArguments (const juce::StringArray& args)
             if (! text.containsOnly ("0123456789") || options.blockSize < 1 || options.blockSize > 65536)
                 throw Problem { badUsage, "--block takes a block size from 1 to 65536, not \"" + text + "\"" };
         }
+        else if (arg == "--bpm")
+        {
+            const auto text = next();
+            options.bpm = text.getDoubleValue();
+            if (! text.containsOnly ("0123456789.") || text.isEmpty() || options.bpm < 20.0 || options.bpm > 999.0)
+                throw Problem { badUsage, "--bpm takes a tempo from 20 to 999, not \"" + text + "\"" };
+        }
         else if (arg == "--plugin")
             options.plugin = here.getChildFile (next());
         else if (arg == "--float")
             options.floatOutput = true;
         else if (arg == "--quiet")
             options.quiet = true;
-        else if (arg == "--plot-response" || arg == "--plot-shush" || arg == "--plot-electronics")
+        else if (arg == "--plot-response" || arg == "--plot-shush" || arg == "--plot-electronics" ||
+                 arg == "--plot-drivers")
         {
             options.plot = arg.fromFirstOccurrenceOf ("--plot-", false, false);
             files.add (next());
@@ -234,10 +243,16 @@ int drawPlot (const Options& options)
     if (loaded.instance == nullptr)
         throw Problem { failure, "cannot load the plug-in " + options.plugin.getFullPathName() + ": " + loaded.error };
 
-    dravik::PlugInMeasurements measurements (*loaded.instance);
-    const auto image = options.plot == "response" ? dravik::plotResponse (measurements)
-                       : options.plot == "shush"  ? dravik::plotShush (measurements)
-                                                  : dravik::plotElectronics (measurements);
+    const auto image = [&]
+    {
+        if (options.plot == "drivers")
+            return dravik::plotDrivers (*loaded.instance);
+
+        dravik::PlugInMeasurements measurements (*loaded.instance);
+        return options.plot == "response" ? dravik::plotResponse (measurements)
+               : options.plot == "shush"  ? dravik::plotShush (measurements)
+                                          : dravik::plotElectronics (measurements);
+    }();
 
     if (! dravik::writePng (image, options.output))
         throw Problem { failure, "cannot write " + options.output.getFullPathName() };
@@ -268,6 +283,7 @@ int run (const juce::StringArray& args)
     ProgressBar bar (! options.quiet && isatty (STDERR_FILENO) != 0, length / sampleRate);
     dravik::OfflineRender render (*loaded.instance, sampleRate, options.blockSize);
     render.setPedal (options.pedal);
+    render.setTempo (options.bpm);
     const auto output = render.process (input, [&bar] (double fraction) { bar.update (fraction); });
 
     writeOutput (options.output, output, sampleRate, options.floatOutput);

@@ -214,10 +214,13 @@ PlugInMeasurements::PlugInMeasurements (juce::AudioPluginInstance& i, double rat
     instance.setNonRealtime (true);
 }
 
+// Only what a host automates: behind those come the parameters that carry MIDI controllers
+// into a VST3, and setting one of them would send its controller.
 void PlugInMeasurements::resetParameters()
 {
     for (auto* parameter : instance.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        if (parameter->isAutomatable())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
 }
 
 void PlugInMeasurements::set (const char* id, double realValue)
@@ -437,6 +440,231 @@ juce::Image plotElectronics (PlugInMeasurements& m)
                                    (loud ? " loud" : " quiet");
                 panel.curve (hz, db, curveColour (index++, 4), label, ! loud);
             }
+        }
+
+        panel.drawLegend();
+    }
+
+    return canvas.image;
+}
+
+//==============================================================================
+namespace
+{
+    constexpr double probeRate = 48000.0;
+    constexpr int probeSpacing = 512;    // an impulse every 10.7 ms
+    constexpr float probeLevel = 0.003f; // -50 dBFS: below the envelope's heel, so it never moves the pedal
+
+    /** Runs a stereo signal through the instance as it is set, from silence, in 64-sample blocks. */
+    juce::AudioBuffer<float> runStereo (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio)
+    {
+        instance.prepareToPlay (probeRate, 64);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < audio.getNumSamples(); start += 64)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
+                                            juce::jmin (64, audio.getNumSamples() - start));
+            instance.processBlock (block, midi);
+        }
+
+        instance.releaseResources();
+        return audio;
+    }
+
+    /** The playing on the left, the probe's impulses on the right. */
+    juce::AudioBuffer<float> withProbe (const std::vector<float>& playing)
+    {
+        juce::AudioBuffer<float> audio (2, (int) playing.size());
+        audio.clear();
+        audio.copyFrom (0, 0, playing.data(), (int) playing.size());
+
+        for (int i = 0; i < audio.getNumSamples(); i += probeSpacing)
+            audio.setSample (1, i, probeLevel);
+
+        return audio;
+    }
+
+    /** Where the right channel's response to the impulse at `start` peaks, in Hz. */
+    double peakHz (const juce::AudioBuffer<float>& audio, int start, int latency)
+    {
+        constexpr int order = 13;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data ((size_t) (2 << order), 0.0f);
+
+        for (int i = 0; i < probeSpacing && start + latency + i < audio.getNumSamples(); ++i)
+            data[(size_t) i] = audio.getSample (1, start + latency + i);
+
+        fft.performFrequencyOnlyForwardTransform (data.data());
+
+        const double binHz = probeRate / (double) (1 << order);
+        const int low = (int) (150.0 / binHz), high = (int) (6000.0 / binHz);
+        int best = low;
+        for (int b = low; b <= high; ++b)
+            if (data[(size_t) b] > data[(size_t) best])
+                best = b;
+
+        // Between the bins, from the parabola through the peak and its neighbours.
+        const double a = data[(size_t) best - 1], m = data[(size_t) best], c = data[(size_t) best + 1];
+        const double denominator = a - 2.0 * m + c;
+        const double offset = std::abs (denominator) > 1.0e-12 ? 0.5 * (a - c) / denominator : 0.0;
+        return ((double) best + offset) * binHz;
+    }
+
+    /** The band-pass's peak at pedal positions from heel to toe, as "Pedal" sets them. */
+    std::vector<std::pair<double, double>> pedalCalibration (juce::AudioPluginInstance& instance)
+    {
+        std::vector<std::pair<double, double>> table; // (peak Hz, pedal)
+        const std::vector<float> silence (8192, 0.0f);
+
+        for (int step = 0; step <= 40; ++step)
+        {
+            const double pedal = step / 40.0;
+            findParameter (instance, "position")->setValueNotifyingHost ((float) pedal);
+            const auto out = runStereo (instance, withProbe (silence));
+            table.push_back ({ peakHz (out, 8192 - 2 * probeSpacing, instance.getLatencySamples()), pedal });
+        }
+
+        std::sort (table.begin(), table.end());
+        return table;
+    }
+
+    double pedalForPeak (const std::vector<std::pair<double, double>>& table, double hz)
+    {
+        if (hz <= table.front().first)
+            return table.front().second;
+
+        for (size_t i = 1; i < table.size(); ++i)
+            if (hz <= table[i].first)
+            {
+                const auto& [h0, p0] = table[i - 1];
+                const auto& [h1, p1] = table[i];
+                return p0 + (p1 - p0) * (hz - h0) / std::max (1.0e-9, h1 - h0);
+            }
+
+        return table.back().second;
+    }
+
+    /** The pedal at each probe impulse while the instance plays `playing`. */
+    std::vector<double> measuredPedal (juce::AudioPluginInstance& instance,
+                                       const std::vector<std::pair<double, double>>& calibration,
+                                       const std::vector<float>& playing)
+    {
+        const auto out = runStereo (instance, withProbe (playing));
+        std::vector<double> pedal;
+
+        for (int start = 0; start + 2 * probeSpacing <= out.getNumSamples(); start += probeSpacing)
+            pedal.push_back (pedalForPeak (calibration, peakHz (out, start, instance.getLatencySamples())));
+
+        return pedal;
+    }
+
+    /** A phrase of plucked notes: each a bright tone that dies away, with rests between. */
+    std::vector<float> pluckedPhrase (double seconds)
+    {
+        struct Note
+        {
+            double at, hz, peakDb;
+        };
+        const Note notes[] = { { 0.20, 196.0, -8.0 },  { 0.75, 247.0, -14.0 }, { 1.10, 294.0, -20.0 },
+                               { 1.35, 247.0, -12.0 }, { 1.60, 196.0, -6.0 },  { 2.80, 147.0, -10.0 } };
+        std::vector<float> phrase ((size_t) (seconds * probeRate), 0.0f);
+
+        for (const auto& note : notes)
+            for (size_t i = (size_t) (note.at * probeRate); i < phrase.size(); ++i)
+            {
+                const double t = (double) i / probeRate - note.at;
+                const double w = juce::MathConstants<double>::twoPi * note.hz * t;
+                const double tone = std::sin (w) + 0.5 * std::sin (2.0 * w) + 0.25 * std::sin (3.0 * w);
+                phrase[i] += (float) (std::pow (10.0, note.peakDb / 20.0) / 1.75 * tone * std::exp (-t / 0.35));
+            }
+
+        return phrase;
+    }
+
+    void setByText (juce::AudioPluginInstance& instance, const char* id, const juce::String& text)
+    {
+        if (auto* parameter = findParameter (instance, id))
+            parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    }
+} // namespace
+
+juce::Image plotDrivers (juce::AudioPluginInstance& instance)
+{
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    instance.setBusesLayout (stereo);
+    instance.setNonRealtime (true);
+
+    for (auto* parameter : instance.getParameters())
+        if (parameter->isAutomatable())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    const auto calibration = pedalCalibration (instance);
+    const double seconds = 3.6, step = probeSpacing / probeRate;
+    Canvas canvas (1200, 820, "Pedal drivers: the pedal the plug-in plays, measured from its sound");
+
+    // The envelope, at three attack and release settings.
+    {
+        Panel panel (canvas.g, { 10.0f, 40.0f, 1180.0f, 390.0f }, "Envelope: a plucked phrase", false, 0.0, seconds,
+                     0.0, 1.0);
+        panel.grid ({ 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, { 0, 0.25, 0.5, 0.75, 1 }, "time (s)", "pedal");
+
+        const auto phrase = pluckedPhrase (seconds);
+        std::vector<double> times, level;
+        for (size_t start = 0; start + 2 * probeSpacing <= phrase.size(); start += probeSpacing)
+        {
+            float peak = 0.0f;
+            for (size_t i = start; i < start + probeSpacing; ++i)
+                peak = std::max (peak, std::abs (phrase[i]));
+            times.push_back ((double) start / probeRate);
+            level.push_back (juce::jlimit (0.0, 1.0, (toDb (peak) + 48.0) / 48.0));
+        }
+        panel.curve (times, level, Palette::textMuted, "input peak, -48 to 0 dBFS", true);
+
+        struct Times
+        {
+            const char *attack, *release;
+        };
+        const Times settings[] = { { "2", "50" }, { "10", "200" }, { "50", "1000" } };
+        setByText (instance, "pedal_source", "Envelope");
+
+        for (int k = 0; k < 3; ++k)
+        {
+            setByText (instance, "env_attack", settings[k].attack);
+            setByText (instance, "env_release", settings[k].release);
+            const auto pedal = measuredPedal (instance, calibration, phrase);
+            panel.curve (times, pedal, curveColour (k, 3),
+                         juce::String (settings[k].attack) + " / " + settings[k].release + " ms");
+        }
+
+        panel.drawLegend();
+    }
+
+    // One cycle of each LFO shape at 1 Hz: the second cycle, once the pedal's ramp has caught up.
+    {
+        Panel panel (canvas.g, { 10.0f, 430.0f, 1180.0f, 390.0f }, "LFO: one cycle of each shape at 1 Hz", false, 0.0,
+                     1.0, 0.0, 1.0);
+        panel.grid ({ 0, 0.25, 0.5, 0.75, 1 }, { 0, 0.25, 0.5, 0.75, 1 }, "cycle", "pedal");
+        setByText (instance, "pedal_source", "LFO");
+        setByText (instance, "lfo_rate", "1");
+
+        const char* shapes[] = { "Sine", "Triangle", "Random" };
+        for (int k = 0; k < 3; ++k)
+        {
+            setByText (instance, "lfo_shape", shapes[k]);
+            const auto pedal = measuredPedal (instance, calibration, std::vector<float> ((size_t) (2.1 * probeRate)));
+
+            std::vector<double> phase, cycle;
+            for (size_t i = 0; i < pedal.size(); ++i)
+                if (const double t = (double) i * step; t >= 1.0 && t <= 2.0)
+                {
+                    phase.push_back (t - 1.0);
+                    cycle.push_back (pedal[i]);
+                }
+
+            panel.curve (phase, cycle, curveColour (k, 3), shapes[k]);
         }
 
         panel.drawLegend();

@@ -57,5 +57,13 @@ juce::Image plotShush (PlugInMeasurements&);
 /** The iron, depth and presence shelves at their extremes, at a quiet and a loud level. */
 juce::Image plotElectronics (PlugInMeasurements&);
 
+/** The pedal drivers as the plug-in plays them: for a plucked phrase, its level and the pedal the
+    envelope makes of it at three attack and release settings; and one cycle of each LFO shape.
+    The pedal is measured from the sound: a quiet impulse on the right channel every few
+    milliseconds shows where the band-pass sits, and a sweep of "Pedal" maps that back to the
+    pedal. Uses the instance in stereo.
+*/
+juce::Image plotDrivers (juce::AudioPluginInstance&);
+
 bool writePng (const juce::Image&, const juce::File&);
 } // namespace dravik

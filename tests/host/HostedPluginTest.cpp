@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/BundleHost.h"
+#include "tools/OfflineRender.h"
 
 namespace
 {
@@ -42,6 +43,14 @@ const ParameterCase parameterCases[] = {
     { "elec_air", "Air", "0.0 dB" },
     { "elec_glow", "Glow", "0 %" },
     { "hush", "Shush", "0 %" },
+    { "pedal_source", "Source", "Pedal" },
+    { "env_sensitivity", "Sensitivity", "0.0 dB" },
+    { "env_attack", "Attack", "10 ms" },
+    { "env_release", "Release", "200 ms" },
+    { "env_direction", "Direction", "Up" },
+    { "lfo_rate", "Rate", "1.00 Hz" },
+    { "lfo_sync", "Sync", "Off" },
+    { "lfo_shape", "Shape", "Sine" },
 };
 } // namespace
 
@@ -62,10 +71,12 @@ TEST_F (HostedPlugin, ReportsItsIdentity)
     EXPECT_LE (plugin().getNumPrograms(), 1);
 }
 
-TEST_F (HostedPlugin, ListsSixteenParametersWithBypassLast)
+TEST_F (HostedPlugin, ListsItsParametersWithBypassAfterThem)
 {
+    // Behind them come the controllers JUCE maps MIDI onto, which hosts list as not automatable.
     const auto& parameters = plugin().getParameters();
-    ASSERT_EQ (parameters.size(), 16);
+    constexpr int count = (int) std::size (parameterCases);
+    ASSERT_GE (parameters.size(), count + 1);
 
     for (size_t i = 0; i < std::size (parameterCases); ++i)
     {
@@ -77,8 +88,70 @@ TEST_F (HostedPlugin, ListsSixteenParametersWithBypassLast)
         EXPECT_EQ (p->getParameterID(), juce::String (dravik::BundleHost::parameterNumberFor (c.id))) << c.id;
     }
 
-    EXPECT_EQ (parameters[15]->getName (64), "Bypass");
-    EXPECT_TRUE (parameters[15] == plugin().getBypassParameter());
+    EXPECT_EQ (parameters[count]->getName (64), "Bypass");
+    EXPECT_TRUE (parameters[count] == plugin().getBypassParameter());
+
+    for (int i = count + 1; i < parameters.size(); ++i)
+        ASSERT_FALSE (parameters[i]->isAutomatable()) << parameters[i]->getName (64);
+}
+
+// A MIDI expression pedal reaches the VST3 as the host maps MIDI controllers onto it: CC 11 in
+// a block sounds exactly like "Pedal" automated to the same value before that block, and
+// another controller, a note or pitch bend changes nothing.
+TEST_F (HostedPlugin, AMidiPedalInABlockSoundsLikeThePedalAutomatedBeforeIt)
+{
+    const auto render = [] (const std::function<void (juce::AudioPluginInstance&, juce::MidiBuffer&, int)>& before)
+    {
+        auto loaded = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH));
+        auto& instance = *loaded.instance;
+        instance.prepareToPlay (48000.0, 256);
+
+        std::vector<float> output;
+        juce::Random noise (5);
+        for (int block = 0; block < 24; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, noise.nextFloat() * 0.6f - 0.3f);
+
+            juce::MidiBuffer midi;
+            before (instance, midi, block);
+            instance.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                output.insert (output.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 256);
+        }
+        instance.releaseResources();
+        return output;
+    };
+
+    const auto untouched = render ([] (auto&, auto&, int) {});
+    const auto byMidi = render (
+        [] (auto&, juce::MidiBuffer& midi, int block)
+        {
+            if (block == 6)
+                midi.addEvent (juce::MidiMessage::controllerEvent (2, 11, 127), 0);
+        });
+    const auto automated = render (
+        [] (juce::AudioPluginInstance& instance, auto&, int block)
+        {
+            if (block == 6)
+                dravik::findParameter (instance, "position")->setValueNotifyingHost (1.0f);
+        });
+    const auto others = render (
+        [] (auto&, juce::MidiBuffer& midi, int block)
+        {
+            if (block == 6)
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (2, 1, 127), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (2, 11, 1.0f), 3);
+                midi.addEvent (juce::MidiMessage::pitchWheel (2, 16383), 4);
+            }
+        });
+
+    EXPECT_EQ (byMidi, automated);
+    EXPECT_NE (byMidi, untouched);
+    EXPECT_EQ (others, untouched);
 }
 
 TEST_F (HostedPlugin, AcceptsMatchingMonoOrStereoLayoutsOnly)

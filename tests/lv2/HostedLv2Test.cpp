@@ -96,10 +96,12 @@ TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
     // JUCE's LV2 hosting lists the parameters by URI, after the host's bypass switch, and
     // writes their values as plain numbers but for the voicings' and the switches' names.
     const std::pair<const char*, const char*> defaults[] = {
-        { "Bypass", "Off" },     { "Position", "0.5" }, { "Mode", "Kingston" }, { "Output", "0" },
-        { "Pedal Low", "0" },    { "Pedal High", "1" }, { "Invert", "Off" },    { "Low Freq", "300" },
-        { "High Freq", "2000" }, { "Iron", "0" },       { "Sag", "0" },         { "Presence", "0" },
-        { "Depth", "0" },        { "Air", "0" },        { "Glow", "0" },        { "Shush", "0" },
+        { "Bypass", "Off" },     { "Position", "0.5" },  { "Mode", "Kingston" }, { "Output", "0" },
+        { "Pedal Low", "0" },    { "Pedal High", "1" },  { "Invert", "Off" },    { "Low Freq", "300" },
+        { "High Freq", "2000" }, { "Iron", "0" },        { "Sag", "0" },         { "Presence", "0" },
+        { "Depth", "0" },        { "Air", "0" },         { "Glow", "0" },        { "Shush", "0" },
+        { "Source", "Pedal" },   { "Sensitivity", "0" }, { "Attack", "10" },     { "Release", "200" },
+        { "Direction", "Up" },   { "Rate", "1" },        { "Sync", "Off" },      { "Shape", "Sine" },
     };
     EXPECT_EQ (lv2.instance->getParameters().size(), (int) std::size (defaults));
 
@@ -116,8 +118,8 @@ TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
 }
 
 // A project saved with the per-mode memory (here a state the plug-in saved in "Chicago" with
-// memory for the other voicings) restores into an LV2 instance whole: it saves the very same
-// bytes again, which are the bytes the plug-in saves as a VST3.
+// memory for the other voicings) restores into an LV2 instance whole: it saves the same state
+// again, as the plug-in does as a VST3, and another instance saves the very same bytes.
 TEST (HostedLv2, StateCarriesTheSameBytesAsTheVst3WithTheModeMemory)
 {
     const auto original = corpusState ("memory-chicago.state");
@@ -139,7 +141,17 @@ TEST (HostedLv2, StateCarriesTheSameBytesAsTheVst3WithTheModeMemory)
     first.instance->setStateInformation (given.getData(), (int) given.getSize());
     juce::MemoryBlock saved;
     first.instance->getStateInformation (saved);
-    EXPECT_TRUE (pluginStateIn (saved) == original) << "the plug-in saves again what it was given";
+    // It saves again what it was given, with the pedal drivers' settings (which the state
+    // predates) added at their defaults.
+    const auto savedXml =
+        juce::AudioProcessor::getXmlFromBinary (pluginStateIn (saved).getData(), (int) pluginStateIn (saved).getSize());
+    ASSERT_NE (savedXml, nullptr);
+    auto upgraded = *originalXml;
+    for (const auto* id : { "pedal_source", "env_sensitivity", "env_attack", "env_release", "env_direction", "lfo_rate",
+                            "lfo_sync", "lfo_shape" })
+        if (auto* entry = savedXml->getChildByAttribute ("id", id))
+            upgraded.addChildElement (new juce::XmlElement (*entry));
+    EXPECT_TRUE (savedXml->isEquivalentTo (&upgraded, false)) << savedXml->toString();
 
     second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
     runOneBlock (*first.instance);
@@ -149,7 +161,7 @@ TEST (HostedLv2, StateCarriesTheSameBytesAsTheVst3WithTheModeMemory)
 
     juce::MemoryBlock again;
     second.instance->getStateInformation (again);
-    EXPECT_TRUE (pluginStateIn (again) == original) << "another instance restores and saves it whole";
+    EXPECT_TRUE (pluginStateIn (again) == pluginStateIn (saved)) << "another instance restores and saves it whole";
 }
 
 // A damaged or foreign state restored by an LV2 host is ignored, as by a VST3 host: the

@@ -3,6 +3,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/resize-port/resize-port.h>
@@ -332,6 +333,11 @@ void LilvHost::Instance::setParameter (const std::string& propertyUri, float val
     pendingMessages.push_back ({ host.map (propertyUri), value });
 }
 
+void LilvHost::Instance::sendMidi (uint32_t frame, std::vector<uint8_t> bytes)
+{
+    pendingMidi.push_back ({ frame, std::move (bytes) });
+}
+
 void LilvHost::Instance::writeInputSequence (AtomBuffer& buffer, bool withMessages)
 {
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (buffer.words.data()),
@@ -357,6 +363,18 @@ void LilvHost::Instance::writeInputSequence (AtomBuffer& buffer, bool withMessag
         }
     }
 
+    if (withMessages)
+    {
+        const auto midiEvent = host.map (LV2_MIDI__MidiEvent);
+
+        for (const auto& [frame, bytes] : pendingMidi)
+        {
+            written = written && lv2_atom_forge_frame_time (&forge, frame);
+            written = written && lv2_atom_forge_atom (&forge, (uint32_t) bytes.size(), midiEvent);
+            written = written && lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size());
+        }
+    }
+
     if (! written)
         fail ("the parameter messages do not fit into the plug-in's message port");
 
@@ -375,6 +393,7 @@ void LilvHost::Instance::run (const float* const* inputs, float* const* outputs,
         writeInputSequence (atomInputs[i], i == 0);
 
     pendingMessages.clear();
+    pendingMidi.clear();
 
     // An output sequence tells the plug-in how much room it has.
     for (auto& buffer : atomOutputs)

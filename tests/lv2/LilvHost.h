@@ -99,6 +99,9 @@ public:
     /** Sends a patch:Set of the property (a parameter's URI) with the next run. */
     void setParameter (const std::string& propertyUri, float value);
 
+    /** Sends a MIDI message with the next run, at the given frame of its block. */
+    void sendMidi (uint32_t frame, std::vector<uint8_t> bytes);
+
     /** Runs one block of 1 to the maximum block length samples, one pointer a channel. */
     void run (const float* const* inputs, float* const* outputs, int numSamples);
 
@@ -130,6 +133,7 @@ private:
     std::vector<std::pair<uint32_t, float>> controls; // every control port's value, in or out
     int latencyControl = -1;
     std::vector<std::pair<LV2_URID, float>> pendingMessages;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pendingMidi;
     LV2_Atom_Forge forge {};
 
     Instance (const Instance&) = delete;

@@ -27,6 +27,8 @@ instance's latency.
   --blocks N,N,...            the block lengths, repeated until the input ends (512)
   --set URI=VALUE             a parameter's value, sent as a patch:Set with the first block
   --restore-after N FILE      restores the state in FILE into the first instance after N blocks
+  --set-at N URI=VALUE        a parameter's value, sent as a patch:Set with block N of the first instance
+  --midi-at N FRAME BYTES     a MIDI message (bytes in hex, "b00b7f") at FRAME of block N of the first instance
 )";
 
 struct Options
@@ -37,6 +39,17 @@ struct Options
     std::vector<int> blocks { 512 };
     std::vector<std::pair<std::string, float>> settings;
     std::optional<std::pair<int, std::string>> restore;
+
+    /** What the first instance gets before a block: a parameter change or a MIDI message. */
+    struct Event
+    {
+        int block;
+        std::string uri;
+        float value = 0.0f;
+        uint32_t frame = 0;
+        std::vector<uint8_t> midi;
+    };
+    std::vector<Event> events;
 };
 
 [[noreturn]] void fail (const std::string& message)
@@ -53,6 +66,24 @@ double numberIn (const std::string& text, const std::string& what)
         fail ("not a number for " + what + ": " + text);
 
     return value;
+}
+
+// URI=VALUE, the value read as a float directly, as a host reads a typed value.
+std::pair<std::string, float> parseSetting (const std::string& setting)
+{
+    const auto equals = setting.rfind ('=');
+
+    if (equals == std::string::npos)
+        fail ("--set needs URI=VALUE: " + setting);
+
+    const auto value = setting.substr (equals + 1);
+    char* end = nullptr;
+    const auto number = std::strtof (value.c_str(), &end);
+
+    if (value.empty() || *end != '\0')
+        fail ("not a number for " + setting.substr (0, equals) + ": " + value);
+
+    return { setting.substr (0, equals), number };
 }
 
 Options parse (int argc, char** argv)
@@ -91,22 +122,27 @@ Options parse (int argc, char** argv)
                 options.blocks.push_back ((int) numberIn (length, flag));
         }
         else if (flag == "--set")
+            options.settings.push_back (parseSetting (next()));
+        else if (flag == "--set-at")
         {
-            const auto setting = next();
-            const auto equals = setting.rfind ('=');
+            const auto block = (int) numberIn (next(), flag);
+            const auto [uri, value] = parseSetting (next());
+            options.events.push_back ({ block, uri, value, 0, {} });
+        }
+        else if (flag == "--midi-at")
+        {
+            const auto block = (int) numberIn (next(), flag);
+            const auto frame = (uint32_t) numberIn (next(), flag);
+            const auto hex = next();
+            std::vector<uint8_t> bytes;
 
-            if (equals == std::string::npos)
-                fail ("--set needs URI=VALUE: " + setting);
+            for (size_t at = 0; at + 1 < hex.size(); at += 2)
+                bytes.push_back ((uint8_t) std::stoul (hex.substr (at, 2), nullptr, 16));
 
-            // Read as a float directly, as a host reads a typed value.
-            const auto value = setting.substr (equals + 1);
-            char* end = nullptr;
-            const auto number = std::strtof (value.c_str(), &end);
+            if (bytes.empty() || hex.size() % 2 != 0)
+                fail ("--midi-at needs the message's bytes in hex: " + hex);
 
-            if (value.empty() || *end != '\0')
-                fail ("not a number for " + setting.substr (0, equals) + ": " + value);
-
-            options.settings.push_back ({ setting.substr (0, equals), number });
+            options.events.push_back ({ block, {}, 0.0f, frame, bytes });
         }
         else if (flag == "--restore-after")
         {
@@ -202,7 +238,8 @@ const char* statusName (LV2_State_Status status)
     when asked to; the latency is read from the first block's run, as a DAW reads it.
 */
 Channels play (dravik::LilvHost::Instance& instance, const std::string& name, const Channels& input,
-               const std::vector<int>& blocks, const std::optional<std::pair<int, dravik::Lv2SavedState>>& restore)
+               const std::vector<int>& blocks, const std::optional<std::pair<int, dravik::Lv2SavedState>>& restore,
+               const std::vector<Options::Event>& events = {})
 {
     const auto numFrames = (int) input[0].size();
     Channels output ((size_t) instance.getNumOutputs(), std::vector<float> ((size_t) numFrames));
@@ -216,6 +253,17 @@ Channels play (dravik::LilvHost::Instance& instance, const std::string& name, co
                       << statusName (instance.restore (restore->second)) << std::endl;
 
         const auto length = std::min (blocks[(size_t) block % blocks.size()], numFrames - start);
+
+        for (const auto& event : events)
+        {
+            if (event.block != block)
+                continue;
+
+            if (event.midi.empty())
+                instance.setParameter (event.uri, event.value);
+            else
+                instance.sendMidi (std::min (event.frame, (uint32_t) length - 1), event.midi);
+        }
 
         for (size_t ch = 0; ch < in.size(); ++ch)
             in[ch] = input[ch].data() + start;
@@ -253,7 +301,8 @@ void run (const Options& options)
         restore = { options.restore->first, dravik::Lv2SavedState::fromText (readFile (options.restore->second)) };
 
     const auto folder = options.output + "/";
-    writeFile (folder + "played.f32", interleave (play (*played, "played", input, options.blocks, restore)));
+    writeFile (folder + "played.f32",
+               interleave (play (*played, "played", input, options.blocks, restore, options.events)));
     const auto saved = played->save();
     writeFile (folder + "played.state", saved.toText());
 

@@ -395,3 +395,23 @@ TEST_F (LilvHostedLv2, TheHostFailsWithAClearMessage)
         EXPECT_TRUE (run.log.contains (c.message)) << c.name << "\n" << run.log;
     }
 }
+
+// A MIDI expression pedal on the LV2's MIDI input moves "Pedal" from the block it arrives in,
+// exactly as the host setting "Pedal" with that block would; other messages change nothing.
+TEST_F (LilvHostedLv2, AMidiPedalInABlockSoundsLikeThePedalSetWithThatBlock)
+{
+    const auto byMidi = runHost (shared->folder.getChildFile ("midi"), shared->input,
+                                 { "--midi-at", "5", "9", "b20b7f" }); // CC 11 = 127 on channel 3
+    const auto bySetting =
+        runHost (shared->folder.getChildFile ("set-at"), shared->input, { "--set-at", "5", pluginUri + ":position=1" });
+    const auto others = runHost (shared->folder.getChildFile ("other-midi"), shared->input,
+                                 { "--midi-at", "5", "9", "b2017f", "--midi-at", "6", "0", "923c64", "--midi-at", "7",
+                                   "3", "e27f7f", "--midi-at", "8", "1", "b27b00" });
+
+    for (const auto* run : { &byMidi, &bySetting, &others })
+        ASSERT_EQ (run->exitCode, 0) << run->log;
+
+    EXPECT_TRUE (sameSamples (byMidi.played, bySetting.played));
+    EXPECT_FALSE (sameSamples (byMidi.played, shared->clean.played)) << "the pedal moved";
+    EXPECT_TRUE (sameSamples (others.played, shared->clean.played));
+}

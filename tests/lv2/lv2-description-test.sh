@@ -90,11 +90,25 @@ elec_depth Depth -6 6 0 db 0
 elec_air Air 0 6 0 db 0
 elec_glow Glow 0 1 0 - 0
 hush Shush 0 1 0 - 0
+pedal_source Source 0 2 0 - 0
+env_sensitivity Sensitivity -24 24 0 db 0
+env_attack Attack 1 200 10 ms 1
+env_release Release 10 2000 200 ms 1
+env_direction Direction 0 1 0 - 0
+lfo_rate Rate 0.05 10 1 hz 1
+lfo_sync Sync 0 10 0 - 0
+lfo_shape Shape 0 2 0 - 0
 EOF
 
 expect "mode is an enumeration" "^<$uri:mode> <${lv2}portProperty> <${lv2}enumeration>" "$triples"
 for voicing in Kingston Chicago Seattle Manual; do
     expect "mode offers $voicing" "\"$voicing\"" "$triples"
+done
+for choice in pedal_source env_direction lfo_sync lfo_shape; do
+    expect "$choice is an enumeration" "^<$uri:$choice> <${lv2}portProperty> <${lv2}enumeration>" "$triples"
+done
+for name in Envelope LFO Down "1/4 T" Triangle Random; do
+    expect "a choice offers $name" "\"$name\"" "$triples"
 done
 expect "invert is a toggle" "^<$uri:invert> <${lv2}portProperty> <${lv2}toggled>" "$triples"
 

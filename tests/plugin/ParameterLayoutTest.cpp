@@ -38,22 +38,70 @@ juce::RangedAudioParameter& parameter (ZelmarAudioProcessor& processor, const ch
 }
 } // namespace
 
-TEST (ParameterLayout, ListsTheFifteenParametersInHostOrder)
+TEST (ParameterLayout, ListsTheOriginalFifteenThenThePedalDriversInHostOrder)
 {
     ZelmarAudioProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 15);
+    ASSERT_EQ (list.size(), (int) (dravik::ids::all.size() + dravik::ids::drivers.size()));
 
     for (int i = 0; i < list.size(); ++i)
     {
+        const bool original = i < (int) dravik::ids::all.size();
+        const auto* expectedId =
+            original ? dravik::ids::all[(size_t) i] : dravik::ids::drivers[(size_t) i - dravik::ids::all.size()];
+
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (list[i]);
         ASSERT_NE (withId, nullptr);
-        EXPECT_EQ (withId->getParameterID(), juce::String (dravik::ids::all[(size_t) i])) << "index " << i;
-        EXPECT_EQ (withId->getVersionHint(), 1) << withId->getParameterID();
+        EXPECT_EQ (withId->getParameterID(), juce::String (expectedId)) << "index " << i;
+        EXPECT_EQ (withId->getVersionHint(), original ? 1 : 2) << withId->getParameterID();
         EXPECT_TRUE (withId->isAutomatable());
         EXPECT_FALSE (withId->isMetaParameter());
         EXPECT_EQ (withId->getLabel(), juce::String());
     }
+}
+
+TEST (ParameterLayout, PedalDriversRangesDefaultsAndTexts)
+{
+    ZelmarAudioProcessor processor;
+
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        float start, end, middle, defaultValue;
+        const char* defaultText;
+        const char* typed;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        { "pedal_source", "Source", 0, 2, 1, 0, "Pedal", "LFO", "LFO" },
+        { "env_sensitivity", "Sensitivity", -24, 24, 0, 0, "0.0 dB", "6", "6.0 dB" },
+        { "env_attack", "Attack", 1, 200, 10, 10, "10 ms", "10", "10 ms" },
+        { "env_release", "Release", 10, 2000, 200, 200, "200 ms", "350 ms", "350 ms" },
+        { "env_direction", "Direction", 0, 1, 0, 0, "Up", "Down", "Down" },
+        { "lfo_rate", "Rate", 0.05f, 10, 1, 1, "1.00 Hz", "2.5", "2.50 Hz" },
+        { "lfo_sync", "Sync", 0, 10, 5, 0, "Off", "1/4", "1/4" },
+        { "lfo_shape", "Shape", 0, 2, 1, 0, "Sine", "Random", "Random" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = parameter (processor, c.id);
+        const juce::AudioProcessorParameter& asHostSees = p;
+        EXPECT_EQ (p.getName (100), juce::String (c.name)) << c.id;
+        EXPECT_EQ (p.convertFrom0to1 (0.0f), c.start) << c.id;
+        EXPECT_EQ (p.convertFrom0to1 (1.0f), c.end) << c.id;
+        EXPECT_NEAR (p.convertFrom0to1 (0.5f), c.middle, c.middle * 0.02f) << c.id << ": the middle of its travel";
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.defaultValue) << c.id;
+        EXPECT_EQ (asHostSees.getText (asHostSees.getDefaultValue(), 100), juce::String (c.defaultText)) << c.id;
+
+        p.setValueNotifyingHost (p.getValueForText (c.typed));
+        EXPECT_EQ (p.getCurrentValueAsText(), juce::String (c.readBack)) << c.id << " <- " << c.typed;
+    }
+
+    EXPECT_EQ (
+        parameter (processor, "lfo_sync").getAllValueStrings(),
+        juce::StringArray ({ "Off", "4/1", "2/1", "1/1", "1/2", "1/4", "1/8", "1/16", "1/4 T", "1/8 T", "1/16 T" }));
 }
 
 TEST (ParameterLayout, FloatRangesDefaultsAndTexts)

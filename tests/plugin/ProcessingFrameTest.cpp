@@ -167,12 +167,38 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     for (auto& v : randomValues)
         v = uniform (generator);
 
+    // Every pedal driver is chosen along the way (the source is among the parameters), with
+    // MIDI of every kind and a host's transport that plays, stops and jumps.
+    juce::MidiBuffer pedalMidi;
+    for (int i = 0; i < 64; ++i)
+    {
+        pedalMidi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 11, (i * 37) % 128), i);
+        pedalMidi.addEvent (juce::MidiMessage::controllerEvent (1, 7, i), i);
+    }
+    pedalMidi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    pedalMidi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 4);
+    pedalMidi.addEvent (juce::MidiMessage::allNotesOff (1), 5);
+
+    struct Transport : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    } transport;
+    processor.setPlayHead (&transport);
+
     size_t next = 0, allocations = 0;
 
     for (int block = 0; block < 4000; ++block)
     {
         for (auto* p : parameters)
             p->setValueNotifyingHost (randomValues[next++]);
+
+        midi = block % 3 == 0 ? pedalMidi : juce::MidiBuffer();
+        processor.getMidiPedal().setLearning (block % 7 == 0);
+        transport.info.setIsPlaying (block % 5 != 0);
+        transport.info.setBpm (block % 11 == 0 ? juce::Optional<double>()
+                                               : juce::Optional<double> (60.0 + block % 300));
+        transport.info.setPpqPosition ((double) (block % 97) * 0.37 - 2.0);
 
         const int n = sizes[block % (int) std::size (sizes)];
         buffer.setSize (2, n, false, false, true);
@@ -185,6 +211,7 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     }
 
     EXPECT_EQ (allocations, 0u);
+    processor.setPlayHead (nullptr);
 }
 
 // The counter must see every way the audio path could reach the heap, or the test above

@@ -2,6 +2,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/ZelmarAudioProcessor.h"
+#include "standalone/SettingsMigration.h"
 #include "standalone/StandaloneWindow.h"
 #include "tools/BareXServer.h"
 
@@ -9,7 +10,6 @@
 
 namespace
 {
-using dravik::PedalController;
 using dravik::StandaloneWindow;
 
 juce::TextButton* buttonSaying (juce::Component& bar, const juce::String& text)
@@ -22,11 +22,15 @@ juce::TextButton* buttonSaying (juce::Component& bar, const juce::String& text)
     return nullptr;
 }
 
-juce::ComboBox* onlyListIn (juce::Component& bar)
+// A control anywhere below the component, by its component ID.
+juce::Component* findById (juce::Component& root, const juce::String& id)
 {
-    for (auto* child : bar.getChildren())
-        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
-            return box;
+    if (root.getComponentID() == id)
+        return &root;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
 
     return nullptr;
 }
@@ -34,7 +38,7 @@ juce::ComboBox* onlyListIn (juce::Component& bar)
 /*  The standalone's bar above the plug-in's window, with JUCE's holder behind it as the
     program has it: JACK remembered, its server not running, so no device opens.
 */
-TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndLearnsAndRemembersThePedal)
+TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndCarriesTheOldPedalControllerIntoThePlugin)
 {
     // Without JACK the holder falls back to ALSA's default device, which would be a real card.
     if (juce::File ("/dev/snd").isDirectory())
@@ -49,13 +53,13 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndLearnsAndRemembersTheP
     jack.setAttribute ("deviceType", "JACK");
     jack.setAttribute ("audioOutputDeviceName", "system");
     settings.setValue ("audioSetup", &jack);
+    settings.setValue ("pedalController", 4); // as an older version of the program kept it
 
     {
         juce::StandalonePluginHolder holder (&settings, false);
-        auto& position =
-            *dynamic_cast<ZelmarAudioProcessor&> (*holder.processor).parameters.getParameter (dravik::ids::position);
-        PedalController pedal (position);
-        StandaloneWindow window (holder, pedal, settings, true);
+        auto& plugin = dynamic_cast<ZelmarAudioProcessor&> (*holder.processor);
+        dravik::SettingsMigration::adoptPedalController (settings, plugin);
+        StandaloneWindow window (holder, true);
         auto& bar = *window.getContentComponent();
 
         EXPECT_EQ (window.getDeviceStatus(),
@@ -63,28 +67,17 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndLearnsAndRemembersTheP
                    "or choose another device in Audio/MIDI Settings.");
         EXPECT_EQ (window.getContentComponent()->getWidth(), 560);
 
-        auto* list = onlyListIn (bar);
-        auto* learn = buttonSaying (bar, "Learn");
         auto* unmute = buttonSaying (bar, "Unmute Input");
-        ASSERT_TRUE (list != nullptr && learn != nullptr && unmute != nullptr);
-        EXPECT_EQ (list->getText(), "CC 11 Expression (coarse)");
+        ASSERT_TRUE (unmute != nullptr);
         EXPECT_TRUE (unmute->isVisible());
 
-        // Picking a controller from the list.
-        list->setSelectedId (1 + 1, juce::sendNotificationSync);
-        EXPECT_EQ (pedal.getController(), 1);
-        EXPECT_EQ (settings.getIntValue ("pedalController"), 1);
-
-        // Learning: the next controller that moves becomes the pedal, and the list shows it.
-        learn->setToggleState (true, juce::dontSendNotification);
-        learn->onClick();
-        EXPECT_TRUE (pedal.isLearning());
-        pedal.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (5, 4, 127));
-        pedal.handleUpdateNowIfNeeded();
-        EXPECT_FALSE (learn->getToggleState());
-        EXPECT_EQ (list->getSelectedId(), 4 + 1);
-        EXPECT_EQ (settings.getIntValue ("pedalController"), 4);
-        EXPECT_FLOAT_EQ (position.getValue(), 1.0f);
+        // The controller the older program remembered is now the plug-in's, shown in its
+        // window under the bar, and the program's own entry is gone.
+        EXPECT_EQ (plugin.getMidiPedal().getController(), 4);
+        EXPECT_FALSE (settings.containsKey ("pedalController"));
+        auto* list = dynamic_cast<juce::ComboBox*> (findById (bar, "midiPedalBox"));
+        ASSERT_NE (list, nullptr);
+        EXPECT_EQ (list->getText(), "CC 4 Foot Pedal (coarse)");
 
         // Unmuting, as the button does; the value tells its listeners on the message thread.
         unmute->onClick();

@@ -160,9 +160,15 @@ TEST (ThreadStress, AudioAutomationAutosaveAndTheWindowAtOnce)
     juce::MemoryBlock savedAtStart;
     processor.getStateInformation (savedAtStart);
 
+    // Every third block brings a MIDI expression pedal and other controllers, which the pedal
+    // hands to the host on the message thread while the window learns and picks controllers.
+    juce::MidiBuffer pedalMidi;
+    for (int i = 0; i < 8; ++i)
+        pedalMidi.addEvent (juce::MidiMessage::controllerEvent (1, i % 2 == 0 ? 11 : 20 + i, 16 * i), i);
+
     Worker audio (
-        [&processor, buffer = juce::AudioBuffer<float> (2, maxBlockSize),
-         midi = juce::MidiBuffer()] (std::minstd_rand& random) mutable
+        [&processor, &pedalMidi, buffer = juce::AudioBuffer<float> (2, maxBlockSize),
+         silence = juce::MidiBuffer()] (std::minstd_rand& random) mutable
         {
             const int numSamples = std::uniform_int_distribution<int> (1, maxBlockSize) (random);
             buffer.setSize (2, numSamples, false, false, true);
@@ -171,7 +177,18 @@ TEST (ThreadStress, AudioAutomationAutosaveAndTheWindowAtOnce)
                 for (int i = 0; i < numSamples; ++i)
                     buffer.setSample (ch, i, std::uniform_real_distribution<float> (-1.0f, 1.0f) (random));
 
-            processor.processBlock (buffer, midi);
+            processor.processBlock (buffer, random() % 3 == 0 ? pedalMidi : silence);
+        });
+
+    Worker midiChoices (
+        [&processor] (std::minstd_rand& random)
+        {
+            auto& pedal = processor.getMidiPedal();
+            if (random() % 2 == 0)
+                pedal.setLearning (true);
+            else
+                pedal.setController (std::uniform_int_distribution<int> (-1, 119) (random));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         });
 
     Worker automation (
@@ -200,7 +217,7 @@ TEST (ThreadStress, AudioAutomationAutosaveAndTheWindowAtOnce)
     MusicianAtTheWindow musician (processor, stressSeconds());
     juce::MessageManager::getInstance()->runDispatchLoop();
 
-    for (auto* worker : { &audio, &automation, &autosave })
+    for (auto* worker : { &audio, &automation, &autosave, &midiChoices })
         worker->stop();
 
     std::cout << "audio blocks " << audio.getRounds() << ", parameter moves " << automation.getRounds()

@@ -19,10 +19,23 @@ struct EditorProbe
 
     static juce::Component& control (Editor& editor, const juce::String& componentId)
     {
-        if (auto* found = editor.findChildWithID (componentId))
+        if (auto* found = findWithin (editor, componentId))
             return *found;
 
         throw std::invalid_argument ("no control with the ID " + componentId.toStdString());
+    }
+
+    // Controls sit in the window itself or one level down, in a panel of their own.
+    static juce::Component* findWithin (juce::Component& parent, const juce::String& componentId)
+    {
+        if (auto* found = parent.findChildWithID (componentId))
+            return found;
+
+        for (auto* child : parent.getChildren())
+            if (auto* found = child->findChildWithID (componentId))
+                return found;
+
+        return nullptr;
     }
 
     template <typename ControlType>

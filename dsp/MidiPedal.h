@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+namespace dravik
+{
+/** The MIDI expression pedal: reads the Control Change messages of one controller (CC 11,
+    expression, unless another is chosen, learned or "Off") on any channel from the MIDI a
+    block brings. Controllers 120 to 127 are channel mode messages ("All Notes Off" and the
+    like), never a pedal, and are never learned.
+
+    The audio thread reads the MIDI; the controller and learning may be changed from any
+    other thread at any time.
+*/
+class MidiPedal
+{
+public:
+    static constexpr int off = -1;
+    static constexpr int expressionController = 11;
+    static constexpr int highestController = 119;
+
+    static bool isControllerNumber (int number) noexcept { return number >= 0 && number <= highestController; }
+
+    /** What a controller is called in menus: "CC 11 Expression", "Off". */
+    static juce::String controllerName (int number);
+
+    int getController() const noexcept { return controller.load(); }
+
+    /** Takes a controller number or `off`; anything else is ignored. */
+    void setController (int number) noexcept;
+
+    /** While learning, the next controller that moves becomes the pedal's controller. */
+    void setLearning (bool shouldLearn) noexcept { learning = shouldLearn; }
+    bool isLearning() const noexcept { return learning.load(); }
+
+    /** Learns from the block's MIDI if asked to, and returns the last value (0..127) of the
+        pedal's controller in it, or -1 when the pedal did not move. */
+    int lastValueIn (const juce::MidiBuffer&) noexcept;
+
+private:
+    std::atomic<int> controller { expressionController };
+    std::atomic<bool> learning { false };
+};
+} // namespace dravik
