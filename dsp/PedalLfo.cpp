@@ -20,8 +20,8 @@ double PedalLfo::syncedCycleQuarterNotes (int syncIndex) noexcept
 {
     // "Off", "4/1", "2/1", "1/1", "1/2", "1/4", "1/8", "1/16", "1/4 T", "1/8 T", "1/16 T":
     // a note value is its length in quarter notes, a triplet two thirds of it.
-    static constexpr std::array<double, 11> lengths { 0.0,  16.0,  8.0,         4.0,         2.0,        1.0,
-                                                      0.5,  0.25,  2.0 / 3.0,   1.0 / 3.0,   1.0 / 6.0 };
+    static constexpr std::array<double, 11> lengths { 0.0, 16.0, 8.0,       4.0,       2.0,      1.0,
+                                                      0.5, 0.25, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0 };
     return syncIndex >= 0 && syncIndex < (int) lengths.size() ? lengths[(size_t) syncIndex] : 0.0;
 }
 
@@ -85,21 +85,21 @@ float PedalLfo::valueAt (double p) const noexcept
 {
     switch (shape)
     {
-        case Shape::triangle:
-            return (float) (p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p);
+    case Shape::triangle:
+        return (float) (p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p);
 
-        case Shape::random:
-        {
-            // From the previous cycle's target to this cycle's along half a cosine: the glide
-            // ends where the next one starts, so the pedal never jumps.
-            const double from = randomTarget (cycle - 1);
-            const double to = randomTarget (cycle);
-            return (float) (from + (to - from) * (0.5 - 0.5 * std::cos (pi * p)));
-        }
+    case Shape::random:
+    {
+        // From the previous cycle's target to this cycle's along half a cosine: the glide
+        // ends where the next one starts, so the pedal never jumps.
+        const double from = randomTarget (cycle - 1);
+        const double to = randomTarget (cycle);
+        return (float) (from + (to - from) * (0.5 - 0.5 * std::cos (pi * p)));
+    }
 
-        case Shape::sine:
-        default:
-            return (float) (0.5 - 0.5 * std::cos (twoPi * p));
+    case Shape::sine:
+    default:
+        return (float) (0.5 - 0.5 * std::cos (twoPi * p));
     }
 }
 

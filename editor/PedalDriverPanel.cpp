@@ -48,8 +48,7 @@ PedalDriverPanel::PedalDriverPanel (ZelmarAudioProcessor& p)
 
 PedalDriverPanel::~PedalDriverPanel() = default;
 
-void PedalDriverPanel::setUpSlider (Control& c, const char* parameterId, const char* caption,
-                                    const char* componentId)
+void PedalDriverPanel::setUpSlider (Control& c, const char* parameterId, const char* caption, const char* componentId)
 {
     c.slider.setSliderStyle (juce::Slider::LinearHorizontal);
     c.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 58, 18);

@@ -172,6 +172,8 @@ namespace
         {
             if (std::abs (v) >= 1000.0)
                 return juce::String (v / 1000.0, 0) + "k";
+            if (std::abs (v - std::round (v)) > 1.0e-9)
+                return juce::String (v, 2).trimCharactersAtEnd ("0");
             return juce::String (juce::roundToInt (v));
         }
 
@@ -607,13 +609,18 @@ juce::Image plotDrivers (juce::AudioPluginInstance& instance)
 
     // The envelope, at three attack and release settings.
     {
-        Panel panel (canvas.g, { 10.0f, 40.0f, 1180.0f, 390.0f }, "Envelope: a plucked phrase", false, 0.0, seconds,
-                     0.0, 1.0);
+        Panel panel (
+            canvas.g, { 10.0f, 40.0f, 1180.0f, 390.0f },
+            "Envelope: a plucked phrase, its level (-48 to 0 dBFS) and the pedal at three attack / release times",
+            false, 0.0, seconds, 0.0, 1.0);
         panel.grid ({ 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, { 0, 0.25, 0.5, 0.75, 1 }, "time (s)", "pedal");
 
+        // The first probes are left out: the pedal starts at the middle and takes the smoothing's
+        // 20 ms to reach the heel, before the phrase begins.
+        constexpr size_t firstShown = 4;
         const auto phrase = pluckedPhrase (seconds);
         std::vector<double> times, level;
-        for (size_t start = 0; start + 2 * probeSpacing <= phrase.size(); start += probeSpacing)
+        for (size_t start = firstShown * probeSpacing; start + 2 * probeSpacing <= phrase.size(); start += probeSpacing)
         {
             float peak = 0.0f;
             for (size_t i = start; i < start + probeSpacing; ++i)
@@ -621,7 +628,7 @@ juce::Image plotDrivers (juce::AudioPluginInstance& instance)
             times.push_back ((double) start / probeRate);
             level.push_back (juce::jlimit (0.0, 1.0, (toDb (peak) + 48.0) / 48.0));
         }
-        panel.curve (times, level, Palette::textMuted, "input peak, -48 to 0 dBFS", true);
+        panel.curve (times, level, Palette::textMuted, "input level", true);
 
         struct Times
         {
@@ -634,7 +641,8 @@ juce::Image plotDrivers (juce::AudioPluginInstance& instance)
         {
             setByText (instance, "env_attack", settings[k].attack);
             setByText (instance, "env_release", settings[k].release);
-            const auto pedal = measuredPedal (instance, calibration, phrase);
+            auto pedal = measuredPedal (instance, calibration, phrase);
+            pedal.erase (pedal.begin(), pedal.begin() + (long) firstShown);
             panel.curve (times, pedal, curveColour (k, 3),
                          juce::String (settings[k].attack) + " / " + settings[k].release + " ms");
         }

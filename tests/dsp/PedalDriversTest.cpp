@@ -49,7 +49,8 @@ TEST (EnvelopeFollower, CoversOneMinusOneOverEOfAStepInTheAttackOrReleaseTime)
 
         // To the sample, or to 0.002 % of the longest times.
         const auto within = [] (double samples) { return std::max (1.0, samples * 2.0e-5); };
-        const auto attackSamples = c.attackMs * 0.001 * c.sampleRate, releaseSamples = c.releaseMs * 0.001 * c.sampleRate;
+        const auto attackSamples = c.attackMs * 0.001 * c.sampleRate,
+                   releaseSamples = c.releaseMs * 0.001 * c.sampleRate;
         EXPECT_NEAR (attack, attackSamples, within (attackSamples)) << c.attackMs << " ms at " << c.sampleRate;
         EXPECT_NEAR (release, releaseSamples, within (releaseSamples)) << c.releaseMs << " ms at " << c.sampleRate;
     }
@@ -62,8 +63,8 @@ TEST (EnvelopeFollower, LevelMapsFromHeelAtMinus48ToToeAt0WithSensitivityAndDire
         float levelDb, sensitivityDb, up;
     };
     const Case cases[] = {
-        { -48.0f, 0.0f, 0.0f },  { -60.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 1.0f },   { 12.0f, 0.0f, 1.0f },
-        { -24.0f, 0.0f, 0.5f },  { -36.0f, 12.0f, 0.5f }, { -12.0f, -12.0f, 0.5f }, { -48.0f, 24.0f, 0.5f },
+        { -48.0f, 0.0f, 0.0f },   { -60.0f, 0.0f, 0.0f },    { 0.0f, 0.0f, 1.0f },     { 12.0f, 0.0f, 1.0f },
+        { -24.0f, 0.0f, 0.5f },   { -36.0f, 12.0f, 0.5f },   { -12.0f, -12.0f, 0.5f }, { -48.0f, 24.0f, 0.5f },
         { -120.0f, 24.0f, 0.0f }, { -6.0f, -24.0f, 0.375f },
     };
 
@@ -160,8 +161,8 @@ TEST (PedalLfo, PeriodFollowsTheRateOrTheSongsTempo)
         const auto crossings = heelCrossings (lfo, rate, c.expectedSeconds * 3.5, c.rateHz, c.sync, transport);
         ASSERT_GE (crossings.size(), 3u) << c.name;
         // Within a millionth: the rate arrives as a float.
-        EXPECT_NEAR ((crossings.back() - crossings.front()) / (double) (crossings.size() - 1),
-                     c.expectedSeconds * rate, c.expectedSeconds * rate * 1.0e-6)
+        EXPECT_NEAR ((crossings.back() - crossings.front()) / (double) (crossings.size() - 1), c.expectedSeconds * rate,
+                     c.expectedSeconds * rate * 1.0e-6)
             << c.name;
     }
 }
@@ -179,8 +180,7 @@ TEST (PedalLfo, KeepsTheLastGoodTempoWhenTheHostStopsSendingOne)
     // As JUCE's LV2 client does: a position only in the cycles where the host sent one.
     const auto crossings = heelCrossings (lfo, 48000.0, 3.0, 1.0f, 5, PedalLfo::Transport {});
     ASSERT_GE (crossings.size(), 3u);
-    EXPECT_NEAR ((crossings.back() - crossings.front()) / (double) (crossings.size() - 1), 48000.0 * 60.0 / 75.0,
-                 0.01);
+    EXPECT_NEAR ((crossings.back() - crossings.front()) / (double) (crossings.size() - 1), 48000.0 * 60.0 / 75.0, 0.01);
 }
 
 TEST (PedalLfo, WhileTheSongPlaysItsPhaseComesFromTheSongPosition)

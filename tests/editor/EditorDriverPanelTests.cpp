@@ -13,9 +13,16 @@ TEST_F (EditorDrivers, TheStripBelowTheRangeShowsTheChosenSourcesControls)
         std::vector<const char*> shown, hidden;
     };
     const Case cases[] = {
-        { 0.0f, {}, { "sensitivitySlider", "attackSlider", "releaseSlider", "directionBox", "rateSlider", "syncBox", "shapeBox" } },
-        { 1.0f, { "sensitivitySlider", "attackSlider", "releaseSlider", "directionBox" }, { "rateSlider", "syncBox", "shapeBox" } },
-        { 2.0f, { "rateSlider", "syncBox", "shapeBox" }, { "sensitivitySlider", "attackSlider", "releaseSlider", "directionBox" } },
+        { 0.0f,
+          {},
+          { "sensitivitySlider", "attackSlider", "releaseSlider", "directionBox", "rateSlider", "syncBox",
+            "shapeBox" } },
+        { 1.0f,
+          { "sensitivitySlider", "attackSlider", "releaseSlider", "directionBox" },
+          { "rateSlider", "syncBox", "shapeBox" } },
+        { 2.0f,
+          { "rateSlider", "syncBox", "shapeBox" },
+          { "sensitivitySlider", "attackSlider", "releaseSlider", "directionBox" } },
     };
 
     const auto window = editor().getLocalBounds();

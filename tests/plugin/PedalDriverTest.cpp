@@ -217,8 +217,8 @@ TEST (MidiPedal, TheControllerTravelsWithTheStateAndAnythingElseMeansCC11)
     {
         ZelmarAudioProcessor processor;
         processor.getMidiPedal().setController (3);
-        const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS pedal_cc=\"" + juce::String (text)
-                         + "\"><PARAM id=\"mode\" value=\"2.0\"/></PARAMETERS>";
+        const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS pedal_cc=\"" + juce::String (text) +
+                         "\"><PARAM id=\"mode\" value=\"2.0\"/></PARAMETERS>";
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), state);
         processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -273,10 +273,10 @@ TEST (PedalDrivers, TheEnvelopeMovesThePedalFromTheLevelThroughTheTravelAndInver
         float expected;
     };
     const Case cases[] = {
-        { 0.0f, false, false, 0.0f, 1.0f, 0.5f },   { 12.0f, false, false, 0.0f, 1.0f, 0.75f },
+        { 0.0f, false, false, 0.0f, 1.0f, 0.5f },    { 12.0f, false, false, 0.0f, 1.0f, 0.75f },
         { -12.0f, false, false, 0.0f, 1.0f, 0.25f }, { 12.0f, true, false, 0.0f, 1.0f, 0.25f },
-        { 12.0f, false, true, 0.0f, 1.0f, 0.25f },  { 0.0f, false, false, 0.25f, 0.75f, 0.5f },
-        { 12.0f, false, false, 0.0f, 0.5f, 1.0f },  { 24.0f, false, false, 0.0f, 1.0f, 1.0f },
+        { 12.0f, false, true, 0.0f, 1.0f, 0.25f },   { 0.0f, false, false, 0.25f, 0.75f, 0.5f },
+        { 12.0f, false, false, 0.0f, 0.5f, 1.0f },   { 24.0f, false, false, 0.0f, 1.0f, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -367,7 +367,8 @@ TEST (PedalDrivers, TheLfoFollowsTheSongAndSurvivesLoopsStopsAndBadTempos)
         }
 
         for (size_t i = 1; i < run.pedal.size(); ++i)
-            ASSERT_LE (std::abs (run.pedal[i] - run.pedal[i - 1]), largestPedalStepPerBlock) << c.name << ", block " << i;
+            ASSERT_LE (std::abs (run.pedal[i] - run.pedal[i - 1]), largestPedalStepPerBlock)
+                << c.name << ", block " << i;
         for (const auto s : run.output)
             ASSERT_TRUE (std::isfinite (s)) << c.name;
         processor.setPlayHead (nullptr);
