@@ -49,9 +49,9 @@ inline void EnvelopeFollower::processSample (float peak) noexcept
 {
     // -120 dBFS and a NaN both read as the floor; an infinite peak reads as the ceiling, so
     // the level comes back down within the release time.
-    double db = peak > 1.0e-6f ? 20.0 * std::log10 ((double) peak) : (double) floorDb;
-    db = db > ceilingDb ? (double) ceilingDb : db;
+    float db = peak > 1.0e-6f ? 20.0f * std::log10 (peak) : floorDb;
+    db = db > ceilingDb ? ceilingDb : db;
 
-    levelDb += (db > levelDb ? attackCoefficient : releaseCoefficient) * (db - levelDb);
+    levelDb += ((double) db > levelDb ? attackCoefficient : releaseCoefficient) * ((double) db - levelDb);
 }
 } // namespace dravik
