@@ -64,15 +64,22 @@ build/fuzz/build.ninja: | bootstrap
 		-DDRAVIK_BUILD_TESTS=OFF -DDRAVIK_BUILD_FUZZERS=ON \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG"
 
-install: bootstrap build/release/build.ninja
-	cmake --build build/release --target DravikOrrel_VST3 DravikOrrel_LV2 DravikOrrel_Standalone dravik_host dravik_render \
-		-j $(JOBS)
-	bash scripts/install-bundle.sh build/release
+# The build installed from: the Release build unless told another (the install test installs
+# what `make test` has already built, rather than building everything a second time).
+INSTALL_FROM ?= build/release
+install: bootstrap $(INSTALL_FROM)/build.ninja
+	cmake --build $(INSTALL_FROM) --target DravikOrrel_VST3 DravikOrrel_LV2 DravikOrrel_Standalone dravik_host \
+		dravik_render -j $(JOBS)
+	bash scripts/install-bundle.sh $(INSTALL_FROM)
 
-# Removes exactly what `make install` put down.
+# Removes exactly what `make install` put down, and the folders it made for them if they
+# hold nothing else now.
 uninstall:
 	rm -rf "$(HOME)/.vst3/Dravik Orrel.vst3" "$(HOME)/.lv2/Dravik Orrel.lv2" "$(HOME)/.local/bin/dravik-render" \
 		"$(HOME)/.local/bin/dravik-orrel" "$(HOME)/.local/share/applications/dravik-orrel.desktop"
+	@for folder in .vst3 .lv2 .local/bin .local/share/applications .local/share .local; do \
+		[[ -d "$(HOME)/$$folder" ]] && rmdir --ignore-fail-on-non-empty "$(HOME)/$$folder"; \
+	done; true
 	@echo "Removed the VST3 and LV2 bundles, dravik-orrel with its menu entry, and dravik-render"
 
 test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja

@@ -13,6 +13,13 @@ command -v "$formatter" >/dev/null || { echo "$formatter not found: run scripts/
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' | while read -r f; do [[ -f "$f" ]] && echo "$f"; done)
 
+# No sources at all means git could not list them (an exported tree without .git, or git
+# refusing a repository owned by another user): that checks nothing, so it must not pass.
+if ((${#sources[@]} == 0)); then
+    echo "no C++ sources found to check: is this a git work tree that git agrees to read?" >&2
+    exit 1
+fi
+
 if [[ "${1:-}" == --fix ]]; then
     "$formatter" -i "${sources[@]}"
     exit 0

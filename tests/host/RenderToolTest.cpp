@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 #include "support/Signals.h"
 #include "tools/BundleHost.h"
 
@@ -93,33 +95,78 @@ void applySettings (juce::AudioPluginInstance& instance)
             parameter->setValueNotifyingHost (0.4f);
 }
 
-/** What a DAW hears: the bundle loaded in this process, fed block by block, the latency
-    read off the plug-in and taken off the front, silence run through for the tail. */
-juce::AudioBuffer<float> hostRender (const juce::AudioBuffer<float>& input, int blockSize)
-{
-    auto loaded = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH), rate, blockSize);
-    auto& instance = *loaded.instance;
-    applySettings (instance);
-    instance.prepareToPlay (rate, blockSize);
-    const int latency = instance.getLatencySamples();
+/** The pedal position, from heel (0) to toe (1), at a time of the render in seconds. */
+using PedalPath = std::function<float (double seconds)>;
 
-    juce::AudioBuffer<float> padded (2, length + latency);
+/** What a DAW hears: the bundle loaded in this process with as many channels as the input,
+    fed block by block (the pedal, when given, moved at each block's start), the latency read
+    off the plug-in and taken off the front, silence run through for the tail. */
+juce::AudioBuffer<float> hostRender (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                                     const std::function<void (juce::AudioPluginInstance&)>& setUp = {},
+                                     const PedalPath& pedal = {})
+{
+    const int channels = input.getNumChannels(), samples = input.getNumSamples();
+    auto loaded = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH), sampleRate, blockSize);
+    auto& instance = *loaded.instance;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! instance.setBusesLayout (layout))
+        ADD_FAILURE() << "the plug-in refuses " << channels << " channels";
+
+    if (setUp)
+        setUp (instance);
+    instance.prepareToPlay (sampleRate, blockSize);
+    const int latency = instance.getLatencySamples();
+    juce::AudioProcessorParameter* position = nullptr;
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64) == "Position")
+            position = parameter;
+
+    if (pedal && position == nullptr)
+        ADD_FAILURE() << "the plug-in has no \"Position\" to move";
+
+    juce::AudioBuffer<float> padded (channels, samples + latency);
     padded.clear();
-    for (int ch = 0; ch < 2; ++ch)
-        padded.copyFrom (ch, 0, input, ch, 0, length);
+    for (int ch = 0; ch < channels; ++ch)
+        padded.copyFrom (ch, 0, input, ch, 0, samples);
 
     juce::MidiBuffer midi;
     for (int start = 0; start < padded.getNumSamples(); start += blockSize)
     {
         const int n = juce::jmin (blockSize, padded.getNumSamples() - start);
-        juce::AudioBuffer<float> block (padded.getArrayOfWritePointers(), 2, start, n);
+        if (pedal && position != nullptr)
+            position->setValueNotifyingHost (pedal (start / sampleRate)); // "Position" runs from 0 to 1
+
+        juce::AudioBuffer<float> block (padded.getArrayOfWritePointers(), channels, start, n);
         instance.processBlock (block, midi);
     }
 
-    juce::AudioBuffer<float> output (2, length);
-    for (int ch = 0; ch < 2; ++ch)
-        output.copyFrom (ch, 0, padded, ch, latency, length);
+    juce::AudioBuffer<float> output (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        output.copyFrom (ch, 0, padded, ch, latency, samples);
     return output;
+}
+
+/** How many samples of two renders differ, and where the first difference is. */
+juce::String differences (const juce::AudioBuffer<float>& got, const juce::AudioBuffer<float>& expected)
+{
+    if (got.getNumChannels() != expected.getNumChannels() || got.getNumSamples() != expected.getNumSamples())
+        return juce::String (got.getNumChannels()) + " channels of " + juce::String (got.getNumSamples()) +
+               " samples instead of " + juce::String (expected.getNumChannels()) + " of " +
+               juce::String (expected.getNumSamples());
+
+    int differing = 0;
+    juce::String first;
+    for (int ch = 0; ch < got.getNumChannels(); ++ch)
+        for (int i = 0; i < got.getNumSamples(); ++i)
+            if (got.getSample (ch, i) != expected.getSample (ch, i) && differing++ == 0)
+                first = ", first at channel " + juce::String (ch) + ", sample " + juce::String (i) + ": " +
+                        juce::String (got.getSample (ch, i), 9) + " instead of " +
+                        juce::String (expected.getSample (ch, i), 9);
+
+    return differing == 0 ? juce::String() : juce::String (differing) + " samples differ" + first;
 }
 } // namespace
 
@@ -139,51 +186,127 @@ TEST (RenderTool, FileRenderEqualsTheHostRenderSampleForSample)
         EXPECT_TRUE (run.output.isEmpty()) << "off a terminal the renderer prints nothing: " << run.output;
 
         const auto rendered = readWav (out.getFile());
-        const auto expected = hostRender (input, blockSize);
-        ASSERT_EQ (rendered.getNumChannels(), 2);
-        ASSERT_EQ (rendered.getNumSamples(), length);
-
-        int differing = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                differing += rendered.getSample (ch, i) != expected.getSample (ch, i) ? 1 : 0;
-
-        EXPECT_EQ (differing, 0) << "block " << blockSize;
+        const auto expected = hostRender (input, rate, blockSize, applySettings);
+        EXPECT_EQ (differences (rendered, expected), "") << "block " << blockSize;
     }
 }
 
-TEST (RenderTool, ReadsFlacAsWellAsWav)
+// Each kind of file a user brings: the renderer reads it, runs it at its own rate and width,
+// and writes what a DAW hears from the samples the file holds. The file is written from
+// integer samples, so the samples it holds are known without reading it back: a reader that
+// lost bits, swapped bytes or channels, or a render at the wrong rate, differs.
+TEST (RenderTool, RendersEachKindOfFileFromTheSamplesItHolds)
 {
-    // The same 24-bit samples as FLAC and as a float WAV must render to the same output.
-    const juce::TemporaryFile flac (".flac"), wav (".wav"), fromFlac (".wav"), fromWav (".wav");
+    struct Case
     {
-        auto stream = flac.getFile().createOutputStream();
-        juce::FlacAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        const auto input = stereoInput();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
-    }
+        const char* name;
+        const char* extension;
+        double sampleRate;
+        int channels, bits;
+    };
 
-    const auto decoded = readWav (flac.getFile());
-    ASSERT_EQ (decoded.getNumSamples(), length);
-    writeFloatWav (wav.getFile(), decoded);
+    const Case cases[] = {
+        { "44.1 kHz stereo 24-bit WAV", ".wav", 44100.0, 2, 24 },
+        { "48 kHz mono 16-bit WAV", ".wav", 48000.0, 1, 16 },
+        { "44.1 kHz mono 24-bit AIFF", ".aiff", 44100.0, 1, 24 },
+        { "48 kHz stereo 16-bit AIFF", ".aiff", 48000.0, 2, 16 },
+        { "48 kHz stereo 24-bit FLAC", ".flac", 48000.0, 2, 24 },
+        { "44.1 kHz mono 16-bit FLAC", ".flac", 44100.0, 1, 16 },
+    };
 
-    for (const auto* source : { &flac, &wav })
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& c : cases)
     {
-        const auto& out = source == &flac ? fromFlac : fromWav;
-        const auto run = runTool ({ source->getFile().getFullPathName(), out.getFile().getFullPathName(), "--plugin",
+        const juce::TemporaryFile in (c.extension), out (".wav");
+        const auto stereo = stereoInput();
+        const int samples = (int) (0.25 * c.sampleRate);
+        const int fullScale = 1 << (c.bits - 1);
+
+        // The file's samples as integers, and the same samples as the plug-in should hear them.
+        std::vector<std::vector<int>> integers ((size_t) c.channels, std::vector<int> ((size_t) samples));
+        juce::AudioBuffer<float> original (c.channels, samples);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < samples; ++i)
+            {
+                const auto k = juce::roundToInt (stereo.getSample (ch, i) * (float) (fullScale - 1));
+                integers[(size_t) ch][(size_t) i] = k * (1 << (32 - c.bits)); // left-justified, as writers take them
+                original.setSample (ch, i, (float) k / (float) fullScale);
+            }
+
+        {
+            auto* format = formats.findFormatForFileExtension (c.extension);
+            ASSERT_NE (format, nullptr) << c.name;
+            auto stream = in.getFile().createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (stream.get(), c.sampleRate, (unsigned int) c.channels, c.bits, {}, 0));
+            ASSERT_NE (writer, nullptr) << c.name;
+            stream.release();
+            std::vector<const int*> channels;
+            for (const auto& channel : integers)
+                channels.push_back (channel.data());
+            channels.push_back (nullptr);
+            ASSERT_TRUE (writer->write (channels.data(), samples)) << c.name;
+        }
+
+        const auto run = runTool ({ in.getFile().getFullPathName(), out.getFile().getFullPathName(), "--plugin",
                                     DRAVIK_BUNDLE_PATH, "--float", "--quiet" });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-    }
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.output;
 
-    const auto a = readWav (fromFlac.getFile()), b = readWav (fromWav.getFile());
-    ASSERT_EQ (a.getNumSamples(), length);
-    ASSERT_EQ (b.getNumSamples(), length);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out.getFile()));
+        ASSERT_NE (reader, nullptr) << c.name;
+        EXPECT_EQ (reader->sampleRate, c.sampleRate) << c.name;
+        EXPECT_EQ ((int) reader->numChannels, c.channels) << c.name;
+        EXPECT_EQ ((int) reader->bitsPerSample, 32) << c.name;
+        EXPECT_TRUE (reader->usesFloatingPointData) << c.name;
+
+        const auto rendered = readWav (out.getFile());
+        EXPECT_EQ (differences (rendered, hostRender (original, c.sampleRate, 64)), "") << c.name;
+    }
+}
+
+// The pedal moves through the breakpoints given, at the start of every block: held at the first
+// point before it, in a straight line between points, held at the last after it.
+TEST (RenderTool, MovesThePedalThroughItsBreakpointsAtEveryBlock)
+{
+    const juce::TemporaryFile in (".wav"), out (".wav");
+    const auto input = stereoInput();
+    writeFloatWav (in.getFile(), input);
+
+    struct Case
+    {
+        const char* breakpoints;
+        PedalPath path;
+    };
+
+    const Case cases[] = {
+        { "0.05:0.1,0.3:0.9,0.4:0.2",
+          [] (double t)
+          {
+              if (t <= 0.05)
+                  return 0.1f;
+              if (t <= 0.3)
+                  return (float) (0.1 + (t - 0.05) / 0.25 * 0.8);
+              if (t <= 0.4)
+                  return (float) (0.9 - (t - 0.3) / 0.1 * 0.7);
+              return 0.2f;
+          } },
+        { "0:1", [] (double) { return 1.0f; } },
+    };
+
+    for (const auto& c : cases)
+        for (const int blockSize : { 64, 97 })
+        {
+            const auto run = runTool ({ in.getFile().getFullPathName(), out.getFile().getFullPathName(), "--plugin",
+                                        DRAVIK_BUNDLE_PATH, "--float", "--quiet", "--block", juce::String (blockSize),
+                                        "--pedal", c.breakpoints });
+            ASSERT_EQ (run.exitCode, 0) << c.breakpoints << ": " << run.output;
+
+            const auto rendered = readWav (out.getFile());
+            EXPECT_EQ (differences (rendered, hostRender (input, rate, blockSize, {}, c.path)), "")
+                << "--pedal " << c.breakpoints << ", block " << blockSize;
+        }
 }
 
 TEST (RenderTool, BadInputGetsOneLineAnExitCodeAndNoOutputFile)

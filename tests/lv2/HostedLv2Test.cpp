@@ -6,6 +6,7 @@
 #include "support/EditorWindowProbes.h"
 #include "tools/BundleHost.h"
 
+#include <map>
 #include <random>
 
 namespace
@@ -72,11 +73,13 @@ void runOneBlock (juce::AudioPluginInstance& instance)
     instance.releaseResources();
 }
 
-std::vector<float> valuesOf (juce::AudioPluginInstance& instance)
+// Every parameter the host lists, the host's own bypass switch among them, by name: a state
+// that moved any one of them differs here.
+std::map<juce::String, float> valuesOf (juce::AudioPluginInstance& instance)
 {
-    std::vector<float> values;
-    for (int i = 0; i < 15; ++i)
-        values.push_back (instance.getParameters()[i]->getValue());
+    std::map<juce::String, float> values;
+    for (auto* parameter : instance.getParameters())
+        values[parameter->getName (64)] = parameter->getValue();
     return values;
 }
 } // namespace
@@ -171,8 +174,10 @@ TEST (HostedLv2, AMalformedOrForeignStateChangesNothing)
     auto lv2 = loadLv2();
     ASSERT_NE (lv2.instance, nullptr) << lv2.error;
 
+    // Settings away from their defaults, the last parameter the host lists among them.
     const auto mode = parameterNamed (*lv2.instance, "Mode");
     mode->setValueNotifyingHost (2.0f / 3.0f);
+    parameterNamed (*lv2.instance, "Shush")->setValueNotifyingHost (0.45f);
     runOneBlock (*lv2.instance);
     juce::MemoryBlock before;
     lv2.instance->getStateInformation (before);

@@ -46,12 +46,23 @@ done
 expect "the editor" "Class: +http://lv2plug.in/ns/extensions/ui#X11UI" "$info"
 expect "state is saved" "Extension Data: +http://lv2plug.in/ns/ext/state#interface" "$info"
 
-triples=$(serdi -b -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null)
 lv2="http://lv2plug.in/ns/lv2core#"
 units="http://lv2plug.in/ns/extensions/units#"
-number="\"(-?[0-9.]+)\"\\^\\^<http://www.w3.org/2001/XMLSchema#(integer|decimal|double)>"
 
+# A description serdi cannot read whole yields fewer statements or none, and a check that a
+# statement is absent would then pass on nothing: each file must parse, and must name the plug-in.
+for file in dsp.ttl manifest.ttl; do
+    if errors=$(serdi -b -i turtle -o ntriples "$bundle/$file" 2>&1 >/dev/null); then
+        echo "ok: $file parses"
+    else
+        echo "FAIL: $file does not parse: $errors"
+        failures=$((failures + 1))
+    fi
+done
+triples=$(serdi -b -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null)
 manifest=$(serdi -b -i turtle -o ntriples "$bundle/manifest.ttl" 2>/dev/null)
+expect "dsp.ttl describes the plug-in" "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Plugin>" "$triples"
+expect "manifest.ttl names the plug-in" "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Plugin>" "$manifest"
 expect_not "no nameless preset" "<http://lv2plug.in/ns/ext/presets#Preset>" "$manifest"
 
 expect "the MIDI input" "<http://lv2plug.in/ns/ext/atom#supports> <http://lv2plug.in/ns/ext/midi#MidiEvent>" "$triples"

@@ -7,6 +7,7 @@
 #include "plugin/ParameterIds.h"
 #include "support/ProcessorFixture.h"
 
+#include <array>
 #include <limits>
 
 using namespace dravik::test;
@@ -33,6 +34,32 @@ void apply (ZelmarAudioProcessor& processor, const std::vector<Setting>& setting
         setReal (processor, s.id, s.value);
 }
 
+/** Runs each channel's own signal through the processor in blocks; returns both channels. */
+std::array<std::vector<float>, 2> runThroughStereo (ZelmarAudioProcessor& processor,
+                                                    const std::array<std::vector<float>, 2>& input, int blockSize)
+{
+    const auto length = input[0].size();
+    std::array<std::vector<float>, 2> output { std::vector<float> (length), std::vector<float> (length) };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (size_t start = 0; start < length; start += (size_t) blockSize)
+    {
+        const int n = (int) std::min ((size_t) blockSize, length - start);
+        buffer.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n,
+                       output[(size_t) ch].begin() + (long) start);
+    }
+
+    return output;
+}
+
 float peakOf (const std::vector<float>& signal)
 {
     float peak = 0.0f;
@@ -45,30 +72,59 @@ float peakOf (const std::vector<float>& signal)
 // The same per-unit-input peak the automation soak derives from the chain's gains.
 constexpr float peakPerUnitInput = 1000.0f;
 
-TEST (HostileInput, NonFiniteSamplesSpoilAtMostTheRestOfTheirBlockWithEveryStageActive)
+// A NaN or an infinity in one channel's input spoils at most the rest of its block (and the
+// latency after it) on either channel; after it both channels play again at the level of a
+// run that never saw it, rather than going quiet or staying silent.
+TEST (HostileInput, NonFiniteSamplesSpoilAtMostTheRestOfTheirBlockThenBothChannelsSoundAgain)
 {
     const std::vector<std::pair<const char*, std::vector<Setting>>> rows {
+        { "default", {} },
         { "glow", { { ids::elecGlow, 1.0f } } },
         { "noise reducer", { { ids::hush, 1.0f } } },
         { "everything", everythingFlatOut },
     };
 
+    constexpr int blockSize = 64, length = blockSize * 200, latency = 15;
+    constexpr int badIndex = blockSize * 3 + 10, blockEnd = blockSize * 4;
+    constexpr int levelFrom = length - 4096; // the last 85 ms, from 0.18 s after the bad sample
+    constexpr double toleranceDb = 1.0;
+    const std::array<std::vector<float>, 2> clean { makeNoise (length, 0.3f, 7), makeNoise (length, 0.2f, 8) };
+
+    const auto render = [&] (const std::vector<Setting>& settings, const std::array<std::vector<float>, 2>& input)
+    {
+        ZelmarAudioProcessor processor;
+        apply (processor, settings);
+        processor.prepareToPlay (48000.0, blockSize);
+        return runThroughStereo (processor, input, blockSize);
+    };
+
     for (const auto& [name, settings] : rows)
+    {
+        const auto reference = render (settings, clean);
+
         for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                  -std::numeric_limits<float>::infinity() })
-        {
-            ZelmarAudioProcessor processor;
-            apply (processor, settings);
-            processor.prepareToPlay (48000.0, 64);
+            for (const size_t hit : { 0u, 1u })
+            {
+                auto input = clean;
+                input[hit][(size_t) badIndex] = bad;
+                const auto out = render (settings, input);
+                const auto where = juce::String (name) + ", " + juce::String (bad) + " in the " +
+                                   (hit == 0 ? "left" : "right") + " channel";
 
-            const size_t badIndex = 64 * 3 + 10, blockEnd = 64 * 4, latency = 15;
-            auto input = makeNoise (64 * 200, 0.3f, 7);
-            input[badIndex] = bad;
-            const auto out = runThrough (processor, input, 2, 64);
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    for (int i = blockEnd + latency; i < length; ++i)
+                        ASSERT_TRUE (std::isfinite (out[ch][(size_t) i]))
+                            << where << ": channel " << ch << ", sample " << i;
 
-            for (size_t i = blockEnd + latency; i < out.size(); ++i)
-                ASSERT_TRUE (std::isfinite (out[i])) << name << ", input " << bad << ", sample " << i;
-        }
+                    const auto level = rmsDb (out[ch], levelFrom, length);
+                    const auto cleanLevel = rmsDb (reference[ch], levelFrom, length);
+                    EXPECT_NEAR (level, cleanLevel, toleranceDb)
+                        << where << ": channel " << ch << " plays at " << level << " dB, a clean run at " << cleanLevel;
+                }
+            }
+    }
 }
 
 TEST (HostileInput, ExtremeSampleRatesGiveFiniteBoundedOutput)

@@ -31,14 +31,39 @@ juce::File settingsFileIn (const juce::File& home)
     return home.getChildFile (".config/Dravik Orrel.settings");
 }
 
-/** A private home folder, so that the program reads and writes only the test's settings. */
+/** What ALSA offers the program: its whole configuration comes from the test's home, so ALSA
+    plays on every machine, with or without sound cards, and never opens a real one. */
+enum class Alsa
+{
+    nullDevice, // a default device that plays into nothing and records silence
+    noDevice    // no device at all, as on a machine without sound cards
+};
+
+/** A private home folder, so that the program reads and writes only the test's settings and
+    plays only the test's ALSA devices. Every log of the program's own is read when the home
+    goes: a failed JUCE assertion in any of them fails the test. */
 struct TemporaryHome
 {
     juce::TemporaryFile folder;
     juce::File home = folder.getFile();
 
-    TemporaryHome() { home.getChildFile (".config").createDirectory(); }
-    ~TemporaryHome() { home.deleteRecursively(); }
+    explicit TemporaryHome (Alsa alsa = Alsa::nullDevice)
+    {
+        home.getChildFile (".config").createDirectory();
+        alsaConfiguration().replaceWithText (alsa == Alsa::nullDevice ? "pcm.!default { type null }\n" : "\n");
+    }
+
+    ~TemporaryHome()
+    {
+        for (const auto& log : home.findChildFiles (juce::File::findFiles, false, "*.log"))
+            if (log.getFileNameWithoutExtension() != "jackd")
+                EXPECT_FALSE (log.loadFileAsString().contains ("JUCE Assertion failure")) << log.getFileName() << ":\n"
+                                                                                          << log.loadFileAsString();
+
+        home.deleteRecursively();
+    }
+
+    juce::File alsaConfiguration() const { return home.getChildFile ("alsa.conf"); }
 
     juce::File log (const juce::String& name) const { return home.getChildFile (name + ".log"); }
 
@@ -69,10 +94,11 @@ struct DummyJackServer
 
 ChildProgram startStandalone (const TemporaryHome& home, const std::string& jackServer, const juce::String& logName)
 {
-    return ChildProgram (
-        { DRAVIK_STANDALONE },
-        { { "HOME", home.home.getFullPathName().toStdString() }, { "JACK_DEFAULT_SERVER", jackServer } },
-        home.log (logName).getFullPathName().toStdString());
+    return ChildProgram ({ DRAVIK_STANDALONE },
+                         { { "HOME", home.home.getFullPathName().toStdString() },
+                           { "JACK_DEFAULT_SERVER", jackServer },
+                           { "ALSA_CONFIG_PATH", home.alsaConfiguration().getFullPathName().toStdString() } },
+                         home.log (logName).getFullPathName().toStdString());
 }
 
 bool waitForLine (const TemporaryHome& home, const juce::String& logName, const juce::String& text)
@@ -283,26 +309,34 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
     }
 }
 
-TEST (StandaloneWithoutAudio, OpensItsWindowAndSaysWhyThereIsNoSound)
+// Without a JACK server the program plays through ALSA, or says why nothing plays. On its
+// first start it mutes the input against a feedback loop whichever device it opened.
+TEST (StandaloneWithoutJack, PlaysThroughAlsaOrSaysWhyThereIsNoSound)
 {
-    // Without JACK the program falls back to ALSA, which would open a real sound card.
-    if (juce::File ("/dev/snd").isDirectory())
-        GTEST_SKIP() << "this machine has sound cards; the test opens none";
-
     struct Case
     {
         const char* name;
         bool rememberJack;
+        Alsa alsa;
         const char* says;
+        const char* remembers; // the device type remembered after the run: the player's choice, never a fallback
     };
     const Case cases[] {
-        { "JACK chosen, no server", true, "No audio device: the JACK server is not running." },
-        { "nothing chosen, no server, no card", false, "No audio device is open. Choose one in Audio/MIDI Settings." },
+        { "JACK chosen, no server, an ALSA device", true, Alsa::nullDevice,
+          "Dravik Orrel: Input muted to avoid a feedback loop. The JACK server is not running. Playing through ALSA: "
+          "Default ALSA Output, ",
+          "JACK" },
+        { "JACK chosen, no server, no ALSA device", true, Alsa::noDevice,
+          "Dravik Orrel: No audio device: the JACK server is not running.", "JACK" },
+        { "first start, no server, an ALSA device", false, Alsa::nullDevice,
+          "Dravik Orrel: Input muted to avoid a feedback loop. ALSA: Default ALSA Output, ", "" },
+        { "first start, no server, no ALSA device", false, Alsa::noDevice,
+          "Dravik Orrel: No audio device is open. Choose one in Audio/MIDI Settings.", "" },
     };
 
     for (const auto& c : cases)
     {
-        TemporaryHome home;
+        TemporaryHome home (c.alsa);
 
         if (c.rememberJack)
         {
@@ -320,6 +354,14 @@ TEST (StandaloneWithoutAudio, OpensItsWindowAndSaysWhyThereIsNoSound)
         EXPECT_TRUE (standalone.isRunning()) << c.name;
         EXPECT_TRUE (waitForWindowNamed (clientName)) << c.name;
         EXPECT_EQ (standalone.terminate (quitSeconds), 0) << c.name << '\n' << home.readLog ("run");
+
+        // The input stays guarded until the player unmutes it, whatever was opened.
+        auto settings = home.settings();
+        EXPECT_TRUE (settings->getBoolValue ("shouldMuteInput", false)) << c.name;
+        const auto setup = settings->getXmlValue ("audioSetup");
+        EXPECT_EQ (setup != nullptr ? setup->getStringAttribute ("deviceType") : juce::String(), c.remembers)
+            << c.name << '\n'
+            << settings->getAllProperties().getDescription();
     }
 }
 } // namespace

@@ -1,0 +1,42 @@
+# Every test that ctest runs carries a timeout, so that a test which hangs (a parser caught in a
+# loop, a program that never quits) fails with its name instead of stalling the whole run.
+# Usage: cmake -DCTEST=<ctest> -DBUILD_DIR=<build folder> -P every-test-has-a-timeout.cmake
+execute_process (COMMAND "${CTEST}" --test-dir "${BUILD_DIR}" --show-only=json-v1
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
+if (NOT status EQUAL 0)
+    message (FATAL_ERROR "ctest could not list the tests: ${errors}")
+endif ()
+
+string (JSON count LENGTH "${listing}" tests)
+if (count EQUAL 0)
+    message (FATAL_ERROR "ctest lists no tests in ${BUILD_DIR}")
+endif ()
+
+set (untimed "")
+math (EXPR last "${count} - 1")
+foreach (i RANGE ${last})
+    string (JSON name GET "${listing}" tests ${i} name)
+    set (timeout "")
+    string (JSON properties ERROR_VARIABLE noProperties GET "${listing}" tests ${i} properties)
+    if (NOT noProperties)
+        string (JSON numProperties LENGTH "${properties}")
+        if (numProperties GREATER 0)
+            math (EXPR lastProperty "${numProperties} - 1")
+            foreach (p RANGE ${lastProperty})
+                string (JSON property GET "${properties}" ${p} name)
+                if (property STREQUAL "TIMEOUT")
+                    string (JSON timeout GET "${properties}" ${p} value)
+                endif ()
+            endforeach ()
+        endif ()
+    endif ()
+    if (timeout STREQUAL "" OR timeout LESS_EQUAL 0)
+        list (APPEND untimed "${name}")
+    endif ()
+endforeach ()
+
+if (untimed)
+    list (JOIN untimed "\n  " names)
+    message (FATAL_ERROR "tests without a timeout:\n  ${names}")
+endif ()
+message (STATUS "every test has a timeout")
