@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_map>
 
 namespace
 {
-// The window counts as drawn once its area shows more than one colour (an X window nobody has
-// painted yet is a single colour) and has stayed the same for a while: longer than the
+// The window counts as drawn once a drawing covers its area (an X window nobody has painted
+// yet shows one colour, but for the odd stray pixel: here at least 1 % of it must differ from
+// its commonest colour) and the area has stayed the same for a while: longer than the
 // plug-in's meter timer (33 ms) takes to show the pedal, so the grab is of a settled window.
+// A plug-in may draw from a thread of its own, late and after a still, blank window: only a
+// window that shows a drawing counts.
 constexpr int pollMs = 20;
 constexpr int steadyMs = 150;
 // A window that is still not drawn after this long is a failure, not a slow machine.
@@ -71,8 +75,13 @@ private:
 
     static bool showsADrawing (const std::vector<std::uint32_t>& pixels)
     {
-        return ! pixels.empty() &&
-               std::any_of (pixels.begin(), pixels.end(), [&] (std::uint32_t p) { return p != pixels.front(); });
+        std::unordered_map<std::uint32_t, size_t> counts;
+        size_t commonest = 0;
+
+        for (const auto p : pixels)
+            commonest = std::max (commonest, ++counts[p]);
+
+        return ! pixels.empty() && (pixels.size() - commonest) * 100 >= pixels.size();
     }
 
     void close (bool wasWritten)

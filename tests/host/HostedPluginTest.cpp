@@ -214,11 +214,13 @@ TEST_F (HostedPlugin, StateRoundTripsThroughTheHost)
     EXPECT_EQ (restored[1]->getCurrentValueAsText(), "Manual");
 }
 
-TEST_F (HostedPlugin, RefusesToSwitchItsInputOffAndKeepsTheSoundWhole)
+TEST_F (HostedPlugin, SwitchingTheInputOffAndOnAgainKeepsTheSoundWhole)
 {
-    // A DAW may try to switch the input bus off (a track with its input removed). The
-    // plug-in takes only an input as wide as its output, so it refuses; the refused layout
-    // leaves the buses as they were, and the same signal sounds as in a fresh instance.
+    // A DAW may switch the input bus off (a track with its input removed) and on again. A
+    // VST3 host may switch any bus off, so the switch always takes, even though the processor
+    // plays only an input as wide as its output: the wrapper then hands the processor silence.
+    // With the input off only silence comes out, whatever the host's buffer held; with it back
+    // on the same signal sounds as in a fresh instance.
     const auto processHeld = [] (juce::AudioPluginInstance& instance, float held)
     {
         juce::AudioBuffer<float> buffer (2, 256);
@@ -236,9 +238,11 @@ TEST_F (HostedPlugin, RefusesToSwitchItsInputOffAndKeepsTheSoundWhole)
     const juce::AudioProcessor::BusesLayout inputOff { { juce::AudioChannelSet::disabled() },
                                                        { juce::AudioChannelSet::stereo() } };
 
-    EXPECT_FALSE (plugin().setBusesLayout (inputOff)) << "an output without an input is not a layout it plays";
-    EXPECT_EQ (plugin().getBusesLayout(), stereo) << "a refused layout must leave the buses as they were";
-    EXPECT_EQ (plugin().getTotalNumInputChannels(), 2);
+    ASSERT_TRUE (plugin().setBusesLayout (inputOff)) << "a VST3 host switches a bus off without asking";
+    EXPECT_EQ (plugin().getTotalNumInputChannels(), 0);
+    plugin().prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processHeld (plugin(), 0.5f).getMagnitude (0, 256), 0.0f);
+    plugin().releaseResources();
 
     ASSERT_TRUE (plugin().setBusesLayout (stereo));
     plugin().prepareToPlay (48000.0, 256);

@@ -15,6 +15,8 @@ build_dir="$2"
 without_jack="$3"
 
 # The caches stay the caller's: the temporary home gets nothing but what installing puts there.
+# A make that runs this (make test) passes its own settings down; these makes are separate.
+unset MAKEFLAGS MAKELEVEL MFLAGS
 cache="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}"
 export DRAVIK_CACHE="$cache"
 work=$(mktemp -d)
@@ -26,6 +28,11 @@ cleanup()
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A desktop session's runtime folder: GLib's settings, which the framework asks for the
+# desktop's look, keep a cache there, and only without one do they write into ~/.cache.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -128,9 +135,11 @@ for machine in "with JACK's library" "without JACK's library"; do
 
         if [[ $kind == empty ]]; then
             plays_through "$home" "$preload"
-            [[ "$device" == "$expected_device" ]] \
-                || fail "$case: the installed program plays through $device, not $expected_device"
-            echo "ok: $case: the installed program plays through $device"
+            if [[ "$device" == "$expected_device" ]]; then
+                echo "ok: $case: the installed program plays through $device"
+            else
+                fail "$case: the installed program plays through $device, not $expected_device"
+            fi
         fi
 
         if ! env HOME="$home" make -C "$source_dir" --no-print-directory uninstall CACHE="$cache" \

@@ -82,6 +82,29 @@ std::map<juce::String, float> valuesOf (juce::AudioPluginInstance& instance)
         values[parameter->getName (64)] = parameter->getValue();
     return values;
 }
+
+// The parameters whose values differ, with both values. A value that travels through the LV2
+// state and back may come back a float's rounding away, far below the finest step any
+// parameter takes (1/15000 of its range).
+juce::String differingValues (const std::map<juce::String, float>& got, const std::map<juce::String, float>& expected)
+{
+    constexpr float rounding = 1.0e-6f;
+    juce::String text;
+
+    for (const auto& [name, value] : expected)
+    {
+        const auto found = got.find (name);
+        if (found == got.end())
+            text << name << " is missing; ";
+        else if (std::abs (found->second - value) > rounding)
+            text << name << " is " << juce::String (found->second, 7) << ", not " << juce::String (value, 7) << "; ";
+    }
+
+    if (got.size() != expected.size())
+        text << got.size() << " parameters instead of " << expected.size();
+
+    return text;
+}
 } // namespace
 
 TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
@@ -160,7 +183,7 @@ TEST (HostedLv2, StateCarriesTheSameBytesAsTheVst3WithTheModeMemory)
     runOneBlock (*first.instance);
     runOneBlock (*second.instance);
     EXPECT_EQ (parameterNamed (*second.instance, "Mode")->getCurrentValueAsText(), "Chicago");
-    EXPECT_EQ (valuesOf (*second.instance), valuesOf (*first.instance));
+    EXPECT_EQ (differingValues (valuesOf (*second.instance), valuesOf (*first.instance)), "");
 
     juce::MemoryBlock again;
     second.instance->getStateInformation (again);
@@ -199,7 +222,7 @@ TEST (HostedLv2, AMalformedOrForeignStateChangesNothing)
         lv2.instance->setStateInformation (given.getData(), (int) given.getSize());
         runOneBlock (*lv2.instance);
 
-        EXPECT_EQ (valuesOf (*lv2.instance), valuesBefore) << name;
+        EXPECT_EQ (differingValues (valuesOf (*lv2.instance), valuesBefore), "") << name;
         EXPECT_EQ (mode->getCurrentValueAsText(), "Seattle") << name;
 
         juce::MemoryBlock after;

@@ -327,11 +327,14 @@ TEST (StandaloneWithoutJack, PlaysThroughAlsaOrSaysWhyThereIsNoSound)
           "Default ALSA Output, ",
           "JACK" },
         { "JACK chosen, no server, no ALSA device", true, Alsa::noDevice,
-          "Dravik Orrel: No audio device: the JACK server is not running.", "JACK" },
+          "Dravik Orrel: Input muted to avoid a feedback loop. No audio device: the JACK server is not running.",
+          "JACK" },
         { "first start, no server, an ALSA device", false, Alsa::nullDevice,
           "Dravik Orrel: Input muted to avoid a feedback loop. ALSA: Default ALSA Output, ", "" },
         { "first start, no server, no ALSA device", false, Alsa::noDevice,
-          "Dravik Orrel: No audio device is open. Choose one in Audio/MIDI Settings.", "" },
+          "Dravik Orrel: Input muted to avoid a feedback loop. No audio device is open. Choose one in Audio/MIDI "
+          "Settings.",
+          "" },
     };
 
     for (const auto& c : cases)
