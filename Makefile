@@ -57,7 +57,7 @@ build/tsan/build.ninja: | bootstrap
 # The libFuzzer targets, by Debian's clang-14, in a folder of their own where only they are
 # built (tests/fuzz/CMakeLists.txt adds coverage and the address and undefined-behaviour
 # sanitizers).
-FUZZERS = dravik_state_fuzzer dravik_text_fuzzer
+FUZZERS = dravik_state_fuzzer dravik_text_fuzzer dravik_vst3_fuzzer
 build/fuzz/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -85,7 +85,7 @@ uninstall:
 test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)
 	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
-	cmake --build build/asan --target dravik_tests dravik_host_tests dravik_stress_tests -j $(JOBS)
+	cmake --build build/asan --target dravik_tests dravik_host_tests dravik_vst3_tests dravik_stress_tests -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
 		bash scripts/with-display.sh ctest --test-dir build/asan --output-on-failure -j 1 -L "unit|host|stress"

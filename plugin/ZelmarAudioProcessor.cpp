@@ -13,6 +13,9 @@ constexpr int coefficientUpdateInterval = 32;
 // The MIDI pedal's controller in the saved state: a number from 0 to 119, or -1 for "Off".
 const juce::Identifier pedalControllerKey ("pedal_cc");
 
+// The crossfade holds blocks of at least this many samples whatever the host announced.
+constexpr int bypassChunkSamples = 8192;
+
 } // namespace
 
 ZelmarAudioProcessor::ZelmarAudioProcessor()
@@ -198,7 +201,7 @@ void ZelmarAudioProcessor::restorePedalControllerFrom (const juce::XmlElement& x
 }
 
 //==============================================================================
-void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int)
+void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     wahVoice.prepare (sampleRate);
 
@@ -217,6 +220,9 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int)
     // The glow path's filters are what delay the sound; the rest of the chain adds nothing.
     if (getLatencySamples() != dravik::AirGlowStage::latencySamples)
         setLatencySamples (dravik::AirGlowStage::latencySamples);
+
+    bypassCrossfade.prepare (sampleRate, dravik::AirGlowStage::latencySamples,
+                             juce::jmax (maximumExpectedSamplesPerBlock, bypassChunkSamples));
 }
 
 void ZelmarAudioProcessor::releaseResources()
@@ -229,10 +235,14 @@ void ZelmarAudioProcessor::releaseResources()
     hushStage.reset();
     airGlow.reset();
     envelopeFollower.reset();
+    bypassCrossfade.reset();
 }
 
 void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    if (! processingForCrossfade && processAcrossBypass (buffer, midiMessages, false))
+        return;
+
     juce::ScopedNoDenormals noDenormals;
 
     const int totalIns = getTotalNumInputChannels();
@@ -404,6 +414,47 @@ float ZelmarAudioProcessor::driverPedal (PedalSource source, int samplesToNextUp
                                                    envDirectionValue->load() > 0.5f);
 
     return pedalLfo.next (samplesToNextUpdate);
+}
+
+void ZelmarAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    processAcrossBypass (buffer, midiMessages, true);
+}
+
+// Runs the block through the chain whether bypassed or not, so that the filters follow the
+// sound, and blends it with the delayed input while bypassed or while a switch fades. A block
+// that plays processed only is left to the caller, after its input has been remembered.
+// Blocks longer than the crossfade holds (beyond what the host announced) go in chunks.
+bool ZelmarAudioProcessor::processAcrossBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                                                bool bypassed)
+{
+    // The channels the frame processes.
+    const int numChannels =
+        juce::jmin (juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels(), 2), buffer.getNumChannels());
+    const int numSamples = buffer.getNumSamples();
+
+    if (! bypassCrossfade.needsBlend (bypassed))
+    {
+        if (! bypassed)
+            bypassCrossfade.keepHistory (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+
+        return false;
+    }
+
+    const juce::ScopedValueSetter<bool> inCrossfade (processingForCrossfade, true);
+    const int capacity = bypassCrossfade.getCapacity();
+
+    for (int start = 0; start == 0 || start < numSamples; start += capacity)
+    {
+        const int length = juce::jmin (capacity, numSamples - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+        bypassCrossfade.takeDry (chunk.getArrayOfReadPointers(), numChannels, length);
+        processBlock (chunk, start == 0 ? midiMessages : noMidi);
+        bypassCrossfade.blend (chunk.getArrayOfWritePointers(), numChannels, length, bypassed);
+    }
+
+    return true;
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/AirGlowStage.h"
+#include "dsp/BypassCrossfade.h"
 #include "dsp/ElectronicsStage.h"
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/HushStage.h"
@@ -30,6 +31,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass: the input delayed by the latency, crossfaded on each switch. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -88,6 +93,12 @@ private:
     dravik::PedalLfo::Transport readTransport() const;
     void beginDriverBlock (PedalSource source) noexcept;
     float driverPedal (PedalSource source, int samplesToNextUpdate) noexcept;
+
+    bool processAcrossBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed);
+
+    dravik::BypassCrossfade bypassCrossfade;
+    bool processingForCrossfade = false;
+    juce::MidiBuffer noMidi;
 
     dravik::WahVoice wahVoice;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> positionSmoother;

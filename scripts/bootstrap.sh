@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build needs, idempotently: Debian packages, the JUCE 8
-# tree (from Debian's own source package) and Steinberg's VST3 validator.
+# tree (from Debian's own source package, with the project's patches in patches/juce
+# applied after Debian's) and Steinberg's VST3 validator.
 # Caches live outside the work tree so fresh clones reuse them.
 set -euo pipefail
 
@@ -17,7 +18,7 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
           libxcursor-dev dpkg-dev xz-utils ccache libgtest-dev libbenchmark-dev xvfb xauth
           x11-apps x11-utils imagemagick fonts-dejavu-core gpgv curl clang-format-14
           libflac-dev libvorbis-dev clang-14 libclang-rt-14-dev lilv-utils lv2-dev serdi
-          liblilv-dev jackd2 libjack-jackd2-dev libasound2-dev)
+          liblilv-dev jackd2 libjack-jackd2-dev libasound2-dev patch)
 
 install_packages()
 {
@@ -97,6 +98,39 @@ fetch_juce()
 }
 
 #==============================================================================
+# The project's own mends to JUCE, each a patch named for what it mends, applied in name order
+# on top of Debian's. The tree is shared by every work tree on the machine, so this runs on
+# each bootstrap, under a lock: a patch already in place is left as it is (a tree unpacked
+# before the patch existed gets it now), and one that neither applies cleanly nor is already
+# applied stops the bootstrap, since building on an unmended tree would ship the fault.
+PATCHES_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/patches/juce"
+
+patch_juce()
+{
+    local lock
+    exec {lock}>"$CACHE/juce-patches.lock"
+    flock "$lock"
+
+    local p name
+    for p in "$PATCHES_DIR"/*.patch; do
+        [[ -e "$p" ]] || continue
+        name=$(basename "$p")
+        if patch -d "$JUCE_DIR" -p1 -R -s -f --fuzz=0 --dry-run <"$p" >/dev/null 2>&1; then
+            continue
+        fi
+        if ! patch -d "$JUCE_DIR" -p1 -N -s -f --fuzz=0 --dry-run <"$p" >/dev/null 2>&1; then
+            log "$name neither applies to nor is already applied in $JUCE_DIR:"
+            patch -d "$JUCE_DIR" -p1 -N -f --fuzz=0 --dry-run <"$p" >&2 || true
+            exit 1
+        fi
+        log "applying $name to JUCE"
+        patch -d "$JUCE_DIR" -p1 -N -s -f --fuzz=0 --no-backup-if-mismatch <"$p" >/dev/null
+    done
+
+    exec {lock}>&-
+}
+
+#==============================================================================
 VST3SDK_DIR="$CACHE/vst3sdk-$VST3SDK_VERSION"
 VALIDATOR="$CACHE/validator"
 
@@ -144,5 +178,6 @@ fetch_validator()
 #==============================================================================
 install_packages
 fetch_juce
+patch_juce
 fetch_validator
 printf 'JUCE_DIR=%s\nVALIDATOR=%s\n' "$JUCE_DIR" "$VALIDATOR"

@@ -266,6 +266,7 @@ LilvHost::Instance::Instance (LilvHost& h, LilvInstance* i)
     const Node reportsLatency (lilv_new_uri (world, LV2_CORE__reportsLatency));
     const Node designationPredicate (lilv_new_uri (world, LV2_CORE__designation));
     const Node latencyDesignation (lilv_new_uri (world, LV2_CORE__latency));
+    const Node enabledDesignation (lilv_new_uri (world, LV2_CORE__enabled));
     const Node optional (lilv_new_uri (world, LV2_CORE__connectionOptional));
 
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
@@ -297,6 +298,9 @@ LilvHost::Instance::Instance (LilvHost& h, LilvInstance* i)
             if (! isInput && (lilv_port_has_property (plugin, port, reportsLatency) ||
                               lilv_node_equals (designation, latencyDesignation)))
                 latencyControl = (int) controls.size() - 1;
+
+            if (isInput && lilv_node_equals (designation, enabledDesignation))
+                enabledControl = (int) controls.size() - 1;
         }
         else if (! lilv_port_has_property (plugin, port, optional))
         {
@@ -418,6 +422,14 @@ void LilvHost::Instance::run (const float* const* inputs, float* const* outputs,
             sizeof (LV2_Atom) + atom->size > buffer.words.size() * sizeof (uint64_t))
             fail ("the plug-in wrote no well-formed sequence to its message output");
     }
+}
+
+void LilvHost::Instance::setBypassed (bool bypassed)
+{
+    if (enabledControl < 0)
+        fail ("the plug-in has no enabled port to bypass it with");
+
+    controls[(size_t) enabledControl].second = bypassed ? 0.0f : 1.0f;
 }
 
 int LilvHost::Instance::getLatency() const

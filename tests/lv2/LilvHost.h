@@ -102,6 +102,10 @@ public:
     /** Sends a MIDI message with the next run, at the given frame of its block. */
     void sendMidi (uint32_t frame, std::vector<uint8_t> bytes);
 
+    /** Sets the plug-in's enabled port (lv2:enabled) for the next runs, as a host's bypass
+        switch does; throws when the plug-in has none. */
+    void setBypassed (bool bypassed);
+
     /** Runs one block of 1 to the maximum block length samples, one pointer a channel. */
     void run (const float* const* inputs, float* const* outputs, int numSamples);
 
@@ -131,7 +135,7 @@ private:
     std::vector<std::pair<uint32_t, std::vector<float>>> audioInputs, audioOutputs;
     std::vector<AtomBuffer> atomInputs, atomOutputs;
     std::vector<std::pair<uint32_t, float>> controls; // every control port's value, in or out
-    int latencyControl = -1;
+    int latencyControl = -1, enabledControl = -1;
     std::vector<std::pair<LV2_URID, float>> pendingMessages;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pendingMidi;
     LV2_Atom_Forge forge {};

@@ -29,6 +29,7 @@ instance's latency.
   --restore-after N FILE      restores the state in FILE into the first instance after N blocks
   --set-at N URI=VALUE        a parameter's value, sent as a patch:Set with block N of the first instance
   --midi-at N FRAME BYTES     a MIDI message (bytes in hex, "b00b7f") at FRAME of block N of the first instance
+  --bypass PATTERN            the enabled port per block, repeated: 1 bypasses the block, 0 plays it
 )";
 
 struct Options
@@ -50,6 +51,7 @@ struct Options
         std::vector<uint8_t> midi;
     };
     std::vector<Event> events;
+    std::string bypass = "0";
 };
 
 [[noreturn]] void fail (const std::string& message)
@@ -143,6 +145,13 @@ Options parse (int argc, char** argv)
                 fail ("--midi-at needs the message's bytes in hex: " + hex);
 
             options.events.push_back ({ block, {}, 0.0f, frame, bytes });
+        }
+        else if (flag == "--bypass")
+        {
+            options.bypass = next();
+
+            if (options.bypass.empty() || options.bypass.find_first_not_of ("01") != std::string::npos)
+                fail ("--bypass needs a pattern of 0 and 1: " + options.bypass);
         }
         else if (flag == "--restore-after")
         {
@@ -238,7 +247,8 @@ const char* statusName (LV2_State_Status status)
     when asked to; the latency is read from the first block's run, as a DAW reads it.
 */
 Channels play (dravik::LilvHost::Instance& instance, const std::string& name, const Channels& input,
-               const std::vector<int>& blocks, const std::optional<std::pair<int, dravik::Lv2SavedState>>& restore,
+               const std::vector<int>& blocks, const std::string& bypass,
+               const std::optional<std::pair<int, dravik::Lv2SavedState>>& restore,
                const std::vector<Options::Event>& events = {})
 {
     const auto numFrames = (int) input[0].size();
@@ -271,6 +281,9 @@ Channels play (dravik::LilvHost::Instance& instance, const std::string& name, co
         for (size_t ch = 0; ch < out.size(); ++ch)
             out[ch] = output[ch].data() + start;
 
+        if (bypass != "0")
+            instance.setBypassed (bypass[(size_t) block % bypass.size()] == '1');
+
         instance.run (in.data(), out.data(), length);
 
         if (block == 0)
@@ -302,13 +315,13 @@ void run (const Options& options)
 
     const auto folder = options.output + "/";
     writeFile (folder + "played.f32",
-               interleave (play (*played, "played", input, options.blocks, restore, options.events)));
+               interleave (play (*played, "played", input, options.blocks, options.bypass, restore, options.events)));
     const auto saved = played->save();
     writeFile (folder + "played.state", saved.toText());
 
     // A fresh instance beside the first, given its state before it runs.
     const auto restored = host.instantiate();
-    writeFile (folder + "restored.f32", interleave (play (*restored, "restored", input, options.blocks,
+    writeFile (folder + "restored.f32", interleave (play (*restored, "restored", input, options.blocks, options.bypass,
                                                           std::pair<int, dravik::Lv2SavedState> { 0, saved })));
     writeFile (folder + "restored.state", restored->save().toText());
 }

@@ -9,6 +9,8 @@
 #include "tools/BundleHost.h"
 #include "tools/OfflineRender.h"
 
+#include <limits>
+
 using namespace dravik::test;
 
 namespace
@@ -83,8 +85,9 @@ struct Vst3Render
     juce::String error;
 };
 
-/** The VST3 gets the settings after prepareToPlay, before its first block. */
-Vst3Render renderVst3 (const juce::AudioBuffer<float>& input)
+/** The VST3 gets the settings after prepareToPlay, before its first block. The host's bypass
+    follows the pattern, a character a block, repeated: '1' bypasses the block. */
+Vst3Render renderVst3 (const juce::AudioBuffer<float>& input, const juce::String& bypass = "0")
 {
     auto vst3 = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH), rate, maxBlock);
 
@@ -107,11 +110,16 @@ Vst3Render renderVst3 (const juce::AudioBuffer<float>& input)
 
     Vst3Render render { input, -1, {} };
     juce::MidiBuffer midi;
+    int index = 0;
     inBlocks (length,
               [&] (int start, int samples)
               {
                   juce::AudioBuffer<float> block (render.audio.getArrayOfWritePointers(), 2, start, samples);
-                  instance.processBlock (block, midi);
+
+                  if (bypass[index++ % bypass.length()] == '1')
+                      instance.processBlockBypassed (block, midi);
+                  else
+                      instance.processBlock (block, midi);
               });
 
     render.latency = instance.getLatencySamples();
@@ -311,7 +319,10 @@ TEST_F (LilvHostedLv2, ADamagedOrForeignStateChangesNothing)
         *juce::parseXML ("<OtherPlugin><PARAM id=\"mode\" value=\"0\"/></OtherPlugin>"), foreign);
     const juce::MemoryBlock noState ("\x01\x02garbage", 9), cutShort (chicago.getData(), 40);
     const juce::MemoryBlock plainText ("no state here", 14);
-    const juce::int32 programSeven = 7;
+    const auto program = [] (juce::int32 index) { return juce::MemoryBlock (&index, sizeof (index)); };
+    const auto programLine = [] (const juce::MemoryBlock& index, const char* type = "Int")
+    { return stateLine (pluginUri + ":Program", type, index); };
+    const juce::int64 wideProgram = 1;
 
     struct Case
     {
@@ -329,8 +340,17 @@ TEST_F (LilvHostedLv2, ADamagedOrForeignStateChangesNothing)
         { "a state given as other than text", stateLine (stateKey, "Chunk", stateText (chicago)), false },
         { "a state under a key the plug-in does not read",
           stateLine ("urn:kovrin:other:StateString", "String", stateText (chicago)), false },
-        { "a program the plug-in does not have",
-          stateLine (pluginUri + ":Program", "Int", juce::MemoryBlock (&programSeven, sizeof (programSeven))), false },
+        // JUCE's LV2 client hands any program index on to the plug-in, which has the one.
+        { "program 7", programLine (program (7)), false },
+        { "program 1", programLine (program (1)), false },
+        { "program -1", programLine (program (-1)), false },
+        { "the highest program number", programLine (program (std::numeric_limits<juce::int32>::max())), false },
+        { "the lowest program number", programLine (program (std::numeric_limits<juce::int32>::min())), false },
+        { "the plug-in's own program", programLine (program (0)), false },
+        { "a program number eight bytes wide",
+          programLine (juce::MemoryBlock (&wideProgram, sizeof (wideProgram)), "Long"), false },
+        { "a preset naming a program beside another setting's state",
+          programLine (program (3)) + stateLine (stateKey, "String", stateText (chicago)), false },
         { "no property at all", {}, false },
     };
 
@@ -356,6 +376,39 @@ TEST_F (LilvHostedLv2, ADamagedOrForeignStateChangesNothing)
         {
             EXPECT_TRUE (sameSamples (run.played, shared->vst3.audio)) << c.name;
             EXPECT_EQ (run.playedState, shared->clean.playedState) << c.name;
+        }
+    }
+}
+
+// The host's bypass through the enabled port, from the first block or switched as the
+// pattern says a block at a time: the same samples as the VST3's bypass parameter, and fully
+// bypassed, the input delayed by the latency.
+TEST_F (LilvHostedLv2, TheEnabledPortBypassesSampleForSampleLikeTheVst3)
+{
+    const auto input = testInput();
+    int index = 0;
+
+    for (const juce::String pattern : { "1", "10", "0011", "00000000111111111111100" })
+    {
+        const auto run = runHost (shared->folder.getChildFile ("bypass-" + juce::String (index++)), shared->input,
+                                  { "--bypass", pattern });
+        ASSERT_EQ (run.exitCode, 0) << pattern << "\n" << run.log;
+        EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << pattern << "\n" << run.log;
+
+        const auto vst3 = renderVst3 (input, pattern);
+        ASSERT_EQ (vst3.latency, 15) << vst3.error;
+        EXPECT_TRUE (sameSamples (run.played, vst3.audio)) << "bypass " << pattern;
+        EXPECT_TRUE (sameSamples (run.restored, vst3.audio)) << "bypass " << pattern << ", restored";
+
+        if (pattern == "1")
+        {
+            juce::AudioBuffer<float> delayed (2, length);
+            delayed.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                delayed.copyFrom (ch, 15, input, ch, 0, length - 15);
+
+            EXPECT_TRUE (sameSamples (run.played, delayed)) << "bypassed from the first block";
         }
     }
 }
