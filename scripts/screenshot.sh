@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Writes a screenshot of the plug-in window: loads the built bundle through JUCE's VST3 or
-# LV2 hosting, opens its editor in a real 560 x 560 window on a private Xvfb, waits until the
-# X server shows the window drawn and settled (with a deadline, never a fixed time) and grabs
-# the window's screen area.
+# Writes a screenshot of the plug-in window: loads the built bundle through JUCE's VST3
+# hosting, opens its editor in a real 560 x 560 window on a private Xvfb, lets it run and
+# grabs the window's screen area.
 #
 #   scripts/screenshot.sh [OUTPUT.png]        (default docs/editor.png)
 #

@@ -1,36 +1,25 @@
 #include "tools/BareXServer.h"
 #include "tools/BundleHost.h"
 
-#include <algorithm>
 #include <iostream>
-#include <unordered_map>
 
 namespace
 {
-// The window counts as drawn once a drawing covers its area (an X window nobody has painted
-// yet shows one colour, but for the odd stray pixel: here at least 1 % of it must differ from
-// its commonest colour) and the area has stayed the same for a while: longer than the
-// plug-in's meter timer (33 ms) takes to show the pedal, so the grab is of a settled window.
-// A plug-in may draw from a thread of its own, late and after a still, blank window: only a
-// window that shows a drawing counts.
-constexpr int pollMs = 20;
-constexpr int steadyMs = 150;
-// A window that is still not drawn after this long is a failure, not a slow machine.
-constexpr double drawDeadlineMs = 30000.0;
-
-// SHOT_SETTLE_MS keeps the window open at least that long once drawn, for measuring what the
-// open window costs while nothing moves.
-int minimumOpenMs()
+// Long enough for the window to map, for the plug-in's first paint and for its pedal-meter
+// timer (33 ms) to have run many times. SHOT_SETTLE_MS lengthens it, for measuring what
+// the open window costs while nothing moves.
+int settleMs()
 {
-    return juce::jmax (0, juce::SystemStats::getEnvironmentVariable ("SHOT_SETTLE_MS", {}).getIntValue());
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("SHOT_SETTLE_MS", {}).getIntValue();
+    return fromEnvironment > 0 ? fromEnvironment : 1500;
 }
 
 // After closing the window, the time the plug-in gets to handle the messages that closing
 // leaves behind before the host lets it go.
 constexpr int closeMs = 300;
 
-/** Runs the plug-in's window in the message loop until the X server shows it drawn, then
-    writes what the screen shows of it as a PNG, closes the window and ends the loop. */
+/** Waits while the message loop runs the plug-in's window, then reads the window's screen
+    area back from the X server, writes it as a PNG, closes the window and ends the loop. */
 class ScreenShot : private juce::Timer
 {
 public:
@@ -39,7 +28,7 @@ public:
         , window (std::move (w))
         , output (std::move (out))
     {
-        startTimer (pollMs);
+        startTimer (settleMs());
     }
 
     bool succeeded() const noexcept { return written; }
@@ -47,59 +36,35 @@ public:
 private:
     void timerCallback() override
     {
-        if (window == nullptr)
+        if (window != nullptr)
         {
-            stopTimer();
-            juce::MessageManager::getInstance()->stopDispatchLoop();
+            written = writeWindow();
+            window.reset();
+            startTimer (closeMs);
             return;
         }
 
-        const auto now = juce::Time::getMillisecondCounterHiRes();
+        stopTimer();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    bool writeWindow() const
+    {
         const auto area = window->getScreenBounds();
-        auto pixels = screen.grab (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        const auto pixels = screen.grab (area.getX(), area.getY(), area.getWidth(), area.getHeight());
 
-        if (! showsADrawing (pixels) || pixels != lastGrab)
-            unchangedSince = now;
-
-        lastGrab = std::move (pixels);
-        const bool drawn = now - unchangedSince >= steadyMs;
-
-        if (drawn && now - opened >= minimumOpenMs())
-            close (writeWindow (area));
-        else if (! drawn && now - opened >= drawDeadlineMs)
+        if (pixels.empty())
         {
-            std::cerr << "the window was not drawn within " << drawDeadlineMs / 1000.0 << " s" << std::endl;
-            close (false);
+            std::cerr << "could not read the screen area " << area.toString() << std::endl;
+            return false;
         }
-    }
 
-    static bool showsADrawing (const std::vector<std::uint32_t>& pixels)
-    {
-        std::unordered_map<std::uint32_t, size_t> counts;
-        size_t commonest = 0;
-
-        for (const auto p : pixels)
-            commonest = std::max (commonest, ++counts[p]);
-
-        return ! pixels.empty() && (pixels.size() - commonest) * 100 >= pixels.size();
-    }
-
-    void close (bool wasWritten)
-    {
-        written = wasWritten;
-        window.reset();
-        startTimer (closeMs);
-    }
-
-    bool writeWindow (juce::Rectangle<int> area) const
-    {
-        std::cout << "editor window " << area.getWidth() << " x " << area.getHeight() << ", drawn after "
-                  << juce::roundToInt (unchangedSince - opened) << " ms" << std::endl;
+        std::cout << "editor window " << area.getWidth() << " x " << area.getHeight() << std::endl;
         juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
 
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour (lastGrab[(size_t) (y * area.getWidth() + x)]));
+                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
 
         output.deleteFile();
         juce::FileOutputStream stream (output);
@@ -109,9 +74,6 @@ private:
     const dravik::BareXServer& screen;
     std::unique_ptr<juce::AudioProcessorEditor> window;
     const juce::File output;
-    const double opened = juce::Time::getMillisecondCounterHiRes();
-    double unchangedSince = opened;
-    std::vector<std::uint32_t> lastGrab;
     bool written = false;
 };
 } // namespace
