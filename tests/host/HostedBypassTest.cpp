@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Signals.h"
+#include "tools/BareXServer.h"
 #include "tools/BundleHost.h"
 
 #include <functional>
@@ -113,6 +114,11 @@ TEST (HostedBypass, BypassedBeforeTheFirstBlockPlaysTheInputInTimeBitForBit)
 // again: in time while bypassed, and once back the same sound as an instance never bypassed.
 TEST (HostedBypass, SwitchedEveryBlockWithTheWindowOpenItKeepsTimeAndSound)
 {
+    // The window is a real X window, on a server made fit for a plug-in's editor before
+    // anything loads the plug-in.
+    const dravik::BareXServer screen;
+    ASSERT_TRUE (screen.isOpen()) << "the window needs an X display";
+
     const auto input = testInput();
     const auto never = play (input, [] (int) { return false; });
     const auto switched = play (

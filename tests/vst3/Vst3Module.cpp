@@ -277,7 +277,9 @@ std::vector<double> Vst3Module::Plugin::parameterValues()
     {
         Vst::ParameterInfo info {};
 
-        if (controller->getParameterInfo (i, info) == kResultOk)
+        // Only what a host automates, Bypass last: behind it come the parameters that carry
+        // MIDI controllers, which hold no setting.
+        if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0)
             values.push_back (controller->getParamNormalized (info.id));
     }
 
