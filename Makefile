@@ -3,7 +3,9 @@
 # `make uninstall` removes them;
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
 # the address and undefined-behaviour sanitizers, and the thread stress test under the thread
-# sanitizer, then each fuzz target for 30 s. Both set up what they need first.
+# sanitizer, then each fuzz target for 30 s, then builds the release packages and checks them
+# (`make check-package`). Both set up what they need first.
+# `make package` writes the Debian packages and the portable archive into dist/.
 # `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
@@ -18,13 +20,21 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap install uninstall test soak fuzz bench screenshot plots clean
+.PHONY: bootstrap install uninstall test package check-package soak fuzz bench screenshot plots clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
 
+# The shipped build: no path of this machine in the binaries (the sources' and JUCE's
+# folders are written relative), so the packages are the same wherever they are built. The
+# maps make the output the same from any clone, so ccache leaves them out of its hash and a
+# fresh clone still finds the objects another one compiled.
+RELEASE_FLAGS = -ffile-prefix-map=$(CURDIR)/= -ffile-prefix-map=$(CACHE)/=
+export CCACHE_IGNOREOPTIONS := -ffile-prefix-map=*
+RELEASE = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
+	"-DCMAKE_CXX_FLAGS=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS=$(RELEASE_FLAGS)"
 build/release/build.ninja: | bootstrap
-	$(CONFIGURE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON
+	$(CONFIGURE) -S . -B build/release $(RELEASE)
 
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
@@ -94,6 +104,23 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 		bash scripts/with-display.sh ctest --test-dir build/tsan --output-on-failure -j 1 -L stress
 	cmake --build build/fuzz --target $(FUZZERS) -j $(JOBS)
 	bash scripts/run-fuzzers.sh build/fuzz 30
+	$(MAKE) --no-print-directory check-package
+
+# The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -standalone,
+# -cli and the dravik-orrel metapackage, and dravik-orrel-VERSION-linux-x86_64.tar.gz with its
+# install.sh, all in dist/. A Release tree configured before the shipped flags is configured again.
+PACKAGED = DravikOrrel_VST3 DravikOrrel_LV2 DravikOrrel_Standalone dravik_render
+package: bootstrap build/release/build.ninja
+	@grep -qF -- '-ffile-prefix-map=$(CURDIR)/=' build/release/CMakeCache.txt || $(CONFIGURE) -S . -B build/release $(RELEASE)
+	cmake --build build/release --target $(PACKAGED) -j $(JOBS)
+	bash packaging/build-packages.sh build/release dist
+
+# lintian, each package's files and binaries; the archive's install.sh in a scratch home; the
+# packages installed, used and removed on a clean Debian 12 chroot (needs root).
+check-package: package
+	bash packaging/check-packages.sh build/release dist
+	bash packaging/check-archive.sh dist
+	bash packaging/check-clean-system.sh build/release dist
 
 # Each fuzz target for as long as wanted (make test runs each for 30 s).
 FUZZ_SECONDS ?= 300

@@ -66,6 +66,24 @@ std::vector<dravik::PedalPoint> parsePedal (const juce::String& text)
     return points;
 }
 
+/** The installed VST3 bundle a host would load: the first one found where hosts search, in their
+    order, so a user's own copy stands in for the system's (the packages install into /usr/lib/vst3,
+    the portable archive into ~/.vst3 or /usr/local/lib/vst3).
+*/
+juce::File installedPlugin()
+{
+    const juce::File candidates[] {
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Dravik Orrel.vst3"),
+        juce::File ("/usr/lib/vst3/Dravik Orrel.vst3"), juce::File ("/usr/local/lib/vst3/Dravik Orrel.vst3")
+    };
+
+    for (const auto& candidate : candidates)
+        if (candidate.isDirectory())
+            return candidate;
+
+    return candidates[0];
+}
+
 Options parseArguments (const juce::StringArray& args)
 {
     Options options;
@@ -131,8 +149,7 @@ Options parseArguments (const juce::StringArray& args)
     options.output = here.getChildFile (files[files.size() - 1]);
 
     if (options.plugin == juce::File())
-        options.plugin =
-            juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Dravik Orrel.vst3");
+        options.plugin = installedPlugin();
 
     return options;
 }
