@@ -15,7 +15,9 @@ set -euo pipefail
 build="${1:-build/release}"
 dist="${2:-dist}"
 cd "$(dirname "$0")/.."
-root=$(pwd)
+build=$(realpath "$build")
+mkdir -p "$dist"
+dist=$(realpath "$dist")
 
 # One clear line naming the Debian package that brings a missing tool.
 need()
@@ -91,7 +93,8 @@ else
 fi
 
 packages=(dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli dravik-orrel)
-tree() { printf '%s/%s' "$stage" "$1"; }
+# Each package's tree is debian/PACKAGE of the scratch source, where dpkg's tools expect it.
+tree() { printf '%s/debian/%s' "$src" "$1"; }
 
 # The parts each package contains, for its copyright file (packaging/copyright/).
 declare -A parts=(
@@ -163,6 +166,10 @@ man_page dravik-orrel.1 "$standalone_tree"
 man_page dravik-render.1 "$cli_tree"
 
 for package in "${packages[@]}"; do
+    # lintian's overrides, only for real false positives, each with its reason (packaging/lintian/)
+    if [[ -f packaging/lintian/$package ]]; then
+        put "packaging/lintian/$package" "$(tree "$package")/usr/share/lintian/overrides/$package" 644
+    fi
     doc="$(tree "$package")/usr/share/doc/$package"
     mkdir -p "$doc"
     copyright_for "$package" > "$doc/copyright"
@@ -189,14 +196,15 @@ rm -f "$dist"/dravik-orrel*.deb "$dist"/dravik-orrel-*-linux-x86_64.tar.gz
 for package in "${packages[@]}"; do
     dir=$(tree "$package")
     substvars="debian/$package.substvars"
+    mkdir -p "$dir/DEBIAN"
     (
         cd "$src"
         : > "$substvars"
-        mapfile -t objects < <(find "$root/$dir/usr" -type f \( -name '*.so' -o -path '*/usr/bin/*' \) | sort)
+        mapfile -t objects < <(find "$dir/usr" -type f \( -name '*.so' -o -path '*/usr/bin/*' \) | sort)
         if ((${#objects[@]})); then
             dpkg-shlibdeps -T"$substvars" "${objects[@]}"
         fi
-        dpkg-gencontrol -p"$package" -P"$root/$dir" -T"$substvars" \
+        dpkg-gencontrol -p"$package" -P"$dir" -T"$substvars" -V"misc:Depends=" \
             -V"x11:Depends=$x11_depends" -V"jack:Recommends=$jack_recommends" \
             -V"juce:Built-Using=juce (= $juce_version)"
     )

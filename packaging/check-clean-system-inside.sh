@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The checks that packaging/check-clean-system.sh runs inside the clean Debian 12 chroot, as
 # root, with the packages in /check/dist. Every wait has a deadline.
+#   inside.sh bare     on the bare system: install, use, remove
+#   inside.sh tools    on the system with the checking tools: install, check, play
 set -euo pipefail
 
 say() { printf '[clean-system] %s\n' "$*"; }
 fail() { printf '[clean-system] FAIL: %s\n' "$*" >&2; exit 1; }
 packages=(dravik-orrel dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli)
-read -r -a tools <<< "$TOOLS"
+step="$1"
 
 # apt installs from the cached downloads; when the archive has moved on since the lists were
 # cached, it reads the lists again once.
@@ -31,6 +33,8 @@ snapshot()
 offline() { unshare --net -- "$@"; }
 
 #==============================================================================
+bare_system()
+{
 say "1. the bare system: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
 snapshot > /tmp/before.txt
 dpkg-query -W -f='${Package}\n' | LC_ALL=C sort > /tmp/packages-before.txt
@@ -68,10 +72,13 @@ diff -u /tmp/packages-before.txt /tmp/packages-after.txt || fail "removing the p
 snapshot > /tmp/after.txt
 diff -u /tmp/before.txt /tmp/after.txt || fail "removing the packages left files behind or took some away (above)"
 say "removing the packages and what apt pulled in for them leaves the system as it was"
+}
 
 #==============================================================================
-say "2. with the checking tools: ${tools[*]}"
-apt_install "${tools[@]}" /check/dist/*.deb
+tools_system()
+{
+say "2. with the checking tools: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
+apt_install /check/dist/*.deb
 
 uris=$(timeout 60 offline lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
 ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
@@ -83,12 +90,11 @@ if ! timeout 120 offline lv2_validate "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl > /t
 fi
 say "the LV2 description validates against the LV2 schemas ($(ls "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl | wc -l) files)"
 
-(cd /tmp && timeout 300 offline /check/validator "/usr/lib/vst3/Dravik Orrel.vst3" > /tmp/validator.log 2>&1) || true
-grep -q 'Dravik Orrel' /tmp/validator.log || { tail -40 /tmp/validator.log; fail "Steinberg's validator did not load the VST3 from /usr/lib/vst3"; }
-passed=$(sed -n 's/.*Result: \([0-9]*\) tests passed, \([0-9]*\) tests failed.*/\1 passed, \2 failed/p' /tmp/validator.log | tail -n1)
-failed=$(grep -E '^\s*\[(Failed|XXX)' /tmp/validator.log | grep -v 'has no name' || true)
-[[ -z $failed ]] || { echo "$failed"; fail "Steinberg's validator reports failures beyond the unnamed program"; }
-say "Steinberg's validator loads /usr/lib/vst3/Dravik Orrel.vst3 and finds $(grep -c 'Dravik Orrel' /tmp/validator.log) mentions of it: ${passed:-see log}"
+# The project's own rule for Steinberg's validator (scripts/run-validator.sh): every check passes
+# but the known one, on the bundle as installed.
+result=$(cd /tmp && DRAVIK_VALIDATOR=/check/validator offline bash /check/run-validator.sh normal "/usr/lib/vst3/Dravik Orrel.vst3") \
+    || { echo "$result"; fail "Steinberg's validator rejects the VST3 in /usr/lib/vst3"; }
+say "Steinberg's validator on /usr/lib/vst3/Dravik Orrel.vst3: $(echo "$result" | tr '\n' ' ')"
 
 desktop-file-validate /usr/share/applications/dravik-orrel.desktop || fail "the desktop entry does not validate"
 appstreamcli validate --no-net --strict /usr/share/metainfo/org.kovrin.DravikOrrel.metainfo.xml \
@@ -121,4 +127,10 @@ unshare --net -- bash -c '
     ((ports >= 4)) || { cat /tmp/standalone.log; echo "dravik-orrel showed $ports ports on JACK, not 4" >&2; exit 1; }
 ' || fail "the standalone did not play on JACK's dummy backend"
 say "dravik-orrel plays on JACK's dummy backend (4 ports) and quits on SIGTERM"
-say "all checks passed"
+}
+
+case "$step" in
+    bare) bare_system ;;
+    tools) tools_system ;;
+    *) fail "no step $step" ;;
+esac

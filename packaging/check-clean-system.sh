@@ -12,11 +12,13 @@
 #
 #   packaging/check-clean-system.sh [BUILD_DIR] [DIST_DIR]          (as root)
 #
-# The base system (Debian 12's essential packages and apt, with its package lists) is cached in
-# ~/.cache/dravik-orrel/clean-system, keyed on the archive lines and the package list below, and
-# so are the packages apt downloads into it; a warm run downloads nothing. The only network the
-# chroot uses is the Debian archive named in this machine's apt configuration. The chroot lives
-# in a private mount and PID namespace: its mounts and processes end with it, whatever happens.
+# Two systems are cached in ~/.cache/dravik-orrel/clean-system, each keyed on the archive lines
+# and its package list: the bare one (Debian 12's essential packages and apt, with its package
+# lists), and the same with the checking tools installed; the packages apt downloads there are
+# kept beside them, so a warm run downloads nothing. The only network the chroot uses is the
+# Debian archive named in this machine's apt configuration, and the checks themselves run with
+# none. Each chroot lives in a private mount and PID namespace: its mounts and processes end with
+# it, whatever happens.
 set -euo pipefail
 
 build="${1:-build/release}"
@@ -75,25 +77,33 @@ valid_until=$(apt-config dump Acquire::Check-Valid-Until | sed -n 's/^Acquire::C
 aptopts=()
 [[ -n $valid_until ]] && aptopts+=(--aptopt="Acquire::Check-Valid-Until \"$valid_until\"")
 
-key=$(printf '%s\n' "$sources" "variant=apt" "${TOOLS[*]}" "${aptopts[*]}" | sha256sum | cut -c1-16)
-base="$cache/$key/base.tar"
-archives="$cache/$key/archives"
+# Two cached systems: the bare one, where step 1 proves the packages' own Depends, and one with
+# the checking tools installed, for step 2. Each is made once per key and then reused.
+mkdir -p "$cache/archives/partial"
+archives="$cache/archives"
+base_key=$(printf '%s\n' "$sources" "variant=apt" "${aptopts[*]}" | sha256sum | cut -c1-16)
+tools_key=$(printf '%s\n' "$base_key" "${TOOLS[*]}" | sha256sum | cut -c1-16)
+bare="$cache/bare-$base_key.tar"
+tools="$cache/tools-$tools_key.tar"
 
-if [[ ! -s $base ]]; then
-    log "making the Debian 12 base system ($key); later runs reuse it"
-    rm -rf "${cache:?}"/*/ 2>/dev/null || true
-    mkdir -p "$cache/$key" "$archives/partial"
+make_base()
+{
+    local target="$1" what="$2"
+    shift 2
+    [[ -s $target ]] && return 0
+    log "making the cached system $(basename "$target"): $what; later runs reuse it"
     # The lists stay, so that later runs install from the cache without asking the archive.
     printf '%s\n' "$sources" | timeout 1200 mmdebstrap --mode=root --variant=apt --quiet \
-        "${aptopts[@]}" --skip=cleanup/apt/lists \
-        bookworm "$base.partial" - \
-        || { rm -f "$base.partial"; fail "mmdebstrap could not make the base system"; }
-    mv "$base.partial" "$base"
-fi
+        --format=tar "${aptopts[@]}" --skip=cleanup/apt/lists "$@" bookworm "$target.partial" - \
+        || { rm -f "$target.partial"; fail "mmdebstrap could not make $(basename "$target")"; }
+    mv "$target.partial" "$target"
+}
+find "$cache" -maxdepth 1 -name '*.tar' ! -name "$(basename "$bare")" ! -name "$(basename "$tools")" -delete
+make_base "$bare" "Debian 12's essential packages and apt"
+make_base "$tools" "the same with ${TOOLS[*]}" --include="$(IFS=,; echo "${TOOLS[*]}")"
 
 #==============================================================================
 work=$(mktemp -d /tmp/dravik-clean-system.XXXXXX)
-chroot_dir="$work/root"
 cleanup()
 {
     # The mounts live in the namespace, which has ended; never delete through one that did not.
@@ -105,16 +115,7 @@ cleanup()
 }
 trap cleanup EXIT
 
-mkdir -p "$chroot_dir"
-tar -xf "$base" -C "$chroot_dir"
-cp /etc/resolv.conf "$chroot_dir/etc/resolv.conf" 2>/dev/null || true
-[[ -n $valid_until ]] && printf 'Acquire::Check-Valid-Until "%s";\n' "$valid_until" > "$chroot_dir/etc/apt/apt.conf.d/90dravik-check"
-mkdir -p "$chroot_dir/check/dist"
-cp "${debs[@]}" "$chroot_dir/check/dist/"
-cp "$validator" "$chroot_dir/check/validator"
-cp packaging/check-clean-system-inside.sh "$chroot_dir/check/inside.sh"
-
-# A deterministic input, and what the build tree's renderer makes of it with the same settings.
+# The input to render, and what the build tree's renderer makes of it with the same settings.
 perl -e '
     my ($rate, $n) = (48000, 96000);
     my $data = "";
@@ -124,26 +125,42 @@ perl -e '
         $data .= pack("s<", int($x * 32767));
     }
     print "RIFF", pack("V", 36 + length $data), "WAVEfmt ", pack("VvvVVvv", 16, 1, 1, $rate, $rate * 2, 2, 16),
-          "data", pack("V", length $data), $data;' > "$chroot_dir/check/input.wav"
+          "data", pack("V", length $data), $data;' > "$work/input.wav"
 render_settings=(--set mode=Chicago --set "hush=40 %" --pedal 0:0,1:1,2:0.3 --quiet)
-printf '%s\n' "${render_settings[@]}" > "$chroot_dir/check/render-settings"
-timeout 120 "$render" "$chroot_dir/check/input.wav" "$chroot_dir/check/expected.wav" --plugin "$vst3" "${render_settings[@]}" \
+timeout 120 "$render" "$work/input.wav" "$work/expected.wav" --plugin "$vst3" "${render_settings[@]}" \
     || fail "the build tree's renderer could not render the reference"
 
-log "entering the clean system"
-status=0
-timeout 1800 unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
-    root="$1" archives="$2"
-    mount -t proc proc "$root/proc"
-    mount -t sysfs sysfs "$root/sys"
-    mount --rbind /dev "$root/dev"
-    mount --make-rslave "$root/dev"
-    mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
-    mount --bind "$archives" "$root/var/cache/apt/archives"
-    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        DEBIAN_FRONTEND=noninteractive TOOLS="$3" bash /check/inside.sh
-' check "$chroot_dir" "$archives" "${TOOLS[*]}" || status=$?
+# Unpacks a cached system, puts the packages and the checks in /check, and runs one step of
+# packaging/check-clean-system-inside.sh in it, in a private mount and PID namespace.
+session()
+{
+    local base="$1" step="$2" dir="$work/$2"
+    mkdir -p "$dir"
+    tar -xf "$base" -C "$dir"
+    cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
+    [[ -n $valid_until ]] && printf 'Acquire::Check-Valid-Until "%s";\n' "$valid_until" > "$dir/etc/apt/apt.conf.d/90dravik-check"
+    mkdir -p "$dir/check/dist"
+    cp "${debs[@]}" "$dir/check/dist/"
+    cp "$validator" "$work/input.wav" "$work/expected.wav" "$dir/check/"
+    printf '%s\n' "${render_settings[@]}" > "$dir/check/render-settings"
+    cp packaging/check-clean-system-inside.sh "$dir/check/inside.sh"
+    cp scripts/run-validator.sh "$dir/check/run-validator.sh"
+    timeout 1200 unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
+        root="$1" archives="$2"
+        mount -t proc proc "$root/proc"
+        mount -t sysfs sysfs "$root/sys"
+        mount --rbind /dev "$root/dev"
+        mount --make-rslave "$root/dev"
+        mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+        mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+        mount --bind "$archives" "$root/var/cache/apt/archives"
+        chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+            DEBIAN_FRONTEND=noninteractive bash /check/inside.sh "$3"
+    ' check "$dir" "$archives" "$step"
+}
 
-((status == 0)) || fail "the clean system's checks failed (exit $status)"
+log "step 1: the bare Debian 12 system"
+session "$bare" bare || fail "the checks on the bare system failed"
+log "step 2: Debian 12 with the checking tools"
+session "$tools" tools || fail "the checks with the tools failed"
 log "all checks passed on the clean system"

@@ -33,7 +33,7 @@ done
 
 #==============================================================================
 echo "== lintian"
-if ! lintian --fail-on error,warning --display-info --no-tag-display-limit "${debs[@]}"; then
+if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "${debs[@]}"; then
     problem "lintian reports errors or warnings (above)"
 fi
 echo "lintian: done"
@@ -44,7 +44,7 @@ for i in "${!packages[@]}"; do
     package=${packages[$i]}
     listing=$(dpkg-deb -c "${debs[$i]}")
     # owner/group and mode of every entry: root, folders and programs 755, the rest 644
-    bad=$(awk '{ kind = substr($1, 1, 1); mode = $1; path = $0; sub(/^([^ ]+ +){5}/, "", path)
+    bad=$(awk '{ kind = substr($1, 1, 1); mode = $1; path = $6; for (i = 7; i <= NF; ++i) path = path " " $i
                  want = (kind == "d" || path ~ /^\.\/usr\/bin\//) ? "755" : "644"
                  perms = substr(mode, 2)
                  octal = (perms == "rwxr-xr-x") ? "755" : (perms == "rw-r--r--") ? "644" : perms
