@@ -35,98 +35,98 @@ offline() { unshare --net -- "$@"; }
 #==============================================================================
 bare_system()
 {
-say "1. the bare system: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
-snapshot > /tmp/before.txt
-dpkg-query -W -f='${Package}\n' | LC_ALL=C sort > /tmp/packages-before.txt
+    say "1. the bare system: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
+    snapshot > /tmp/before.txt
+    dpkg-query -W -f='${Package}\n' | LC_ALL=C sort > /tmp/packages-before.txt
 
-apt_install /check/dist/*.deb
-pulled=$(grep -oE '^Setting up [^ ]+' /tmp/apt.log | cut -d' ' -f3 | sed 's/:amd64$//' | LC_ALL=C sort | tr '\n' ' ')
-say "apt installed the five packages and $(($(wc -w <<< "$pulled") - 5)) others: $pulled"
+    apt_install /check/dist/*.deb
+    pulled=$(grep -oE '^Setting up [^ ]+' /tmp/apt.log | cut -d' ' -f3 | sed 's/:amd64$//' | LC_ALL=C sort | tr '\n' ' ')
+    say "apt installed the five packages and $(($(wc -w <<< "$pulled") - 5)) others: $pulled"
 
-for object in "/usr/lib/vst3/Dravik Orrel.vst3/Contents/x86_64-linux/Dravik Orrel.so" \
-    "/usr/lib/lv2/Dravik Orrel.lv2/Dravik Orrel.so" /usr/bin/dravik-orrel /usr/bin/dravik-render; do
-    [[ -f $object ]] || fail "$object is not installed"
-    missing=$(ldd "$object" | grep 'not found' || true)
-    [[ -z $missing ]] || fail "$object lacks libraries: $missing"
-done
-for library in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2; do
-    ldconfig -p | grep -q "$library" || fail "$library, which the plug-ins open for their window, is not installed"
-done
-say "every binary finds its libraries, and the X11 libraries the window opens are there"
+    for object in "/usr/lib/vst3/Dravik Orrel.vst3/Contents/x86_64-linux/Dravik Orrel.so" \
+        "/usr/lib/lv2/Dravik Orrel.lv2/libDravik Orrel.so" /usr/bin/dravik-orrel /usr/bin/dravik-render; do
+        [[ -f $object ]] || fail "$object is not installed"
+        missing=$(ldd "$object" | grep 'not found' || true)
+        [[ -z $missing ]] || fail "$object lacks libraries: $missing"
+    done
+    for library in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2; do
+        ldconfig -p | grep -q "$library" || fail "$library, which the plug-ins open for their window, is not installed"
+    done
+    say "every binary finds its libraries, and the X11 libraries the window opens are there"
 
-mapfile -t settings < /check/render-settings
-(cd /tmp && timeout 120 offline dravik-render /check/input.wav /tmp/rendered.wav "${settings[@]}") \
-    || fail "dravik-render could not render with the installed plug-in"
-if ! cmp -s /tmp/rendered.wav /check/expected.wav; then
-    fail "dravik-render on the clean system gives other samples than the build tree's renderer"
-fi
-say "dravik-render renders through /usr/lib/vst3: $(sha256sum < /tmp/rendered.wav | cut -c1-16), the same bytes as the build tree"
+    mapfile -t settings < /check/render-settings
+    (cd /tmp && timeout 120 offline dravik-render /check/input.wav /tmp/rendered.wav "${settings[@]}") \
+        || fail "dravik-render could not render with the installed plug-in"
+    if ! cmp -s /tmp/rendered.wav /check/expected.wav; then
+        fail "dravik-render on the clean system gives other samples than the build tree's renderer"
+    fi
+    say "dravik-render renders through /usr/lib/vst3: $(sha256sum < /tmp/rendered.wav | cut -c1-16), the same bytes as the build tree"
 
-version=$(timeout 30 offline dravik-orrel --version) || fail "dravik-orrel --version failed"
-say "dravik-orrel --version: $version"
+    version=$(timeout 30 offline dravik-orrel --version) || fail "dravik-orrel --version failed"
+    say "dravik-orrel --version: $version"
 
-timeout 600 apt-get purge -y -q "${packages[@]}" > /tmp/purge.log 2>&1 || { cat /tmp/purge.log; fail "apt could not remove the packages"; }
-timeout 600 apt-get autoremove --purge -y -q > /tmp/autoremove.log 2>&1 || { cat /tmp/autoremove.log; fail "apt autoremove failed"; }
-dpkg-query -W -f='${Package}\n' | LC_ALL=C sort > /tmp/packages-after.txt
-diff -u /tmp/packages-before.txt /tmp/packages-after.txt || fail "removing the packages left packages behind (above)"
-snapshot > /tmp/after.txt
-diff -u /tmp/before.txt /tmp/after.txt || fail "removing the packages left files behind or took some away (above)"
-say "removing the packages and what apt pulled in for them leaves the system as it was"
+    timeout 600 apt-get purge -y -q "${packages[@]}" > /tmp/purge.log 2>&1 || { cat /tmp/purge.log; fail "apt could not remove the packages"; }
+    timeout 600 apt-get autoremove --purge -y -q > /tmp/autoremove.log 2>&1 || { cat /tmp/autoremove.log; fail "apt autoremove failed"; }
+    dpkg-query -W -f='${Package}\n' | LC_ALL=C sort > /tmp/packages-after.txt
+    diff -u /tmp/packages-before.txt /tmp/packages-after.txt || fail "removing the packages left packages behind (above)"
+    snapshot > /tmp/after.txt
+    diff -u /tmp/before.txt /tmp/after.txt || fail "removing the packages left files behind or took some away (above)"
+    say "removing the packages and what apt pulled in for them leaves the system as it was"
 }
 
 #==============================================================================
 tools_system()
 {
-say "2. with the checking tools: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
-apt_install /check/dist/*.deb
+    say "2. with the checking tools: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
+    apt_install /check/dist/*.deb
 
-uris=$(timeout 60 offline lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
-((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
-say "lv2ls lists urn:kovrin:dravik-orrel once"
-if ! timeout 120 offline lv2_validate "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl > /tmp/lv2-validate.log 2>&1 \
-    || grep -qi 'error' /tmp/lv2-validate.log; then
-    cat /tmp/lv2-validate.log
-    fail "the LV2 description does not validate against the LV2 specification's schemas"
-fi
-say "the LV2 description validates against the LV2 schemas ($(ls "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl | wc -l) files)"
+    uris=$(timeout 60 offline lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
+    ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
+    say "lv2ls lists urn:kovrin:dravik-orrel once"
+    if ! timeout 120 offline lv2_validate "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl > /tmp/lv2-validate.log 2>&1 \
+        || grep -qi 'error' /tmp/lv2-validate.log; then
+        cat /tmp/lv2-validate.log
+        fail "the LV2 description does not validate against the LV2 specification's schemas"
+    fi
+    say "the LV2 description validates against the LV2 schemas ($(ls "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl | wc -l) files)"
 
-# The project's own rule for Steinberg's validator (scripts/run-validator.sh): every check passes
-# but the known one, on the bundle as installed.
-result=$(cd /tmp && DRAVIK_VALIDATOR=/check/validator offline bash /check/run-validator.sh normal "/usr/lib/vst3/Dravik Orrel.vst3") \
-    || { echo "$result"; fail "Steinberg's validator rejects the VST3 in /usr/lib/vst3"; }
-say "Steinberg's validator on /usr/lib/vst3/Dravik Orrel.vst3: $(echo "$result" | tr '\n' ' ')"
+    # The project's own rule for Steinberg's validator (scripts/run-validator.sh): every check passes
+    # but the known one, on the bundle as installed.
+    result=$(cd /tmp && DRAVIK_VALIDATOR=/check/validator offline bash /check/run-validator.sh normal "/usr/lib/vst3/Dravik Orrel.vst3") \
+        || { echo "$result"; fail "Steinberg's validator rejects the VST3 in /usr/lib/vst3"; }
+    say "Steinberg's validator on /usr/lib/vst3/Dravik Orrel.vst3: $(echo "$result" | tr '\n' ' ')"
 
-desktop-file-validate /usr/share/applications/dravik-orrel.desktop || fail "the desktop entry does not validate"
-appstreamcli validate --no-net --strict /usr/share/metainfo/org.kovrin.DravikOrrel.metainfo.xml \
-    || fail "the AppStream metainfo does not validate"
-say "the desktop entry and the AppStream metainfo validate"
+    desktop-file-validate /usr/share/applications/dravik-orrel.desktop || fail "the desktop entry does not validate"
+    appstreamcli validate --no-net --strict /usr/share/metainfo/org.kovrin.DravikOrrel.metainfo.xml \
+        || fail "the AppStream metainfo does not validate"
+    say "the desktop entry and the AppStream metainfo validate"
 
-# The standalone on JACK's dummy backend under a private server name, with no display.
-server="dravik-clean-system"
-export JACK_DEFAULT_SERVER="$server"
-mkdir -p /tmp/home
-unshare --net -- bash -c '
-    set -euo pipefail
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > /tmp/jackd.log 2>&1 &
-    jackd=$!
-    timeout 20 jack_wait -w -t 15 > /dev/null || { cat /tmp/jackd.log; echo "jackd did not start" >&2; exit 1; }
-    HOME=/tmp/home dravik-orrel > /tmp/standalone.log 2>&1 &
-    program=$!
-    ports=""
-    for ((i = 0; i < 100; ++i)); do
-        ports=$(jack_lsp 2>/dev/null | grep -c "^Dravik Orrel:" || true)
-        ((ports >= 4)) && break
-        kill -0 $program 2>/dev/null || break
-        sleep 0.2
-    done
-    jack_lsp 2>/dev/null | grep "^Dravik Orrel:" | sed "s/^/[clean-system]   port /"
-    kill -TERM $program
-    for ((i = 0; i < 50; ++i)); do kill -0 $program 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $program 2>/dev/null; then kill -KILL $program; echo "dravik-orrel did not quit on SIGTERM within 5 s" >&2; exit 1; fi
-    kill -TERM $jackd; wait $jackd 2>/dev/null || true
-    ((ports >= 4)) || { cat /tmp/standalone.log; echo "dravik-orrel showed $ports ports on JACK, not 4" >&2; exit 1; }
-' || fail "the standalone did not play on JACK's dummy backend"
-say "dravik-orrel plays on JACK's dummy backend (4 ports) and quits on SIGTERM"
+    # The standalone on JACK's dummy backend under a private server name, with no display.
+    server="dravik-clean-system"
+    export JACK_DEFAULT_SERVER="$server"
+    mkdir -p /tmp/home
+    unshare --net -- bash -c '
+        set -euo pipefail
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > /tmp/jackd.log 2>&1 &
+        jackd=$!
+        timeout 20 jack_wait -w -t 15 > /dev/null || { cat /tmp/jackd.log; echo "jackd did not start" >&2; exit 1; }
+        HOME=/tmp/home dravik-orrel > /tmp/standalone.log 2>&1 &
+        program=$!
+        ports=""
+        for ((i = 0; i < 100; ++i)); do
+            ports=$(jack_lsp 2>/dev/null | grep -c "^Dravik Orrel:" || true)
+            ((ports >= 4)) && break
+            kill -0 $program 2>/dev/null || break
+            sleep 0.2
+        done
+        jack_lsp 2>/dev/null | grep "^Dravik Orrel:" | sed "s/^/[clean-system]   port /" || true
+        kill -TERM $program 2>/dev/null || true
+        for ((i = 0; i < 50; ++i)); do kill -0 $program 2>/dev/null || break; sleep 0.1; done
+        if kill -0 $program 2>/dev/null; then kill -KILL $program; echo "dravik-orrel did not quit on SIGTERM within 5 s" >&2; exit 1; fi
+        kill -TERM $jackd; wait $jackd 2>/dev/null || true
+        ((ports >= 4)) || { cat /tmp/standalone.log; echo "dravik-orrel showed $ports ports on JACK, not 4" >&2; exit 1; }
+    ' || fail "the standalone did not play on JACK's dummy backend"
+    say "dravik-orrel plays on JACK's dummy backend (4 ports) and quits on SIGTERM"
 }
 
 case "$step" in
