@@ -83,12 +83,20 @@ tools_system()
     uris=$(timeout 60 offline lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
     ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
     say "lv2ls lists urn:kovrin:dravik-orrel once"
-    if ! timeout 120 offline lv2_validate "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl > /tmp/lv2-validate.log 2>&1 \
-        || grep -qi 'error' /tmp/lv2-validate.log; then
-        cat /tmp/lv2-validate.log
-        fail "the LV2 description does not validate against the LV2 specification's schemas"
+    # lv2_validate cannot take paths with spaces, so it reads a copy of the description. It must
+    # report exactly what /check/lv2-schema-accepted.txt accepts, each for the reason given there.
+    mkdir -p /tmp/lv2-description
+    cp "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl /tmp/lv2-description/
+    timeout 120 offline lv2_validate /tmp/lv2-description/*.ttl > /tmp/lv2-validate.log 2>&1 || true
+    grep -q '^Found [0-9]* errors among' /tmp/lv2-validate.log || { cat /tmp/lv2-validate.log; fail "lv2_validate did not finish"; }
+    ! grep -q 'Skipping file /tmp/lv2-description' /tmp/lv2-validate.log || fail "lv2_validate skipped the description"
+    awk '/^error:/ { if (rec) print rec; rec = substr($0, 8); next }
+         /^[ \t]+[^ \t]/ && rec { gsub(/^[ \t]+|[ \t]+$/, ""); if ($0 ~ /^b[0-9]+$/) $0 = "_:blank"; rec = rec " | " $0 }
+         END { if (rec) print rec }' /tmp/lv2-validate.log | LC_ALL=C sort > /tmp/lv2-errors.txt
+    if ! diff -u <(grep -v '^#' /check/lv2-schema-accepted.txt | grep -v '^$') /tmp/lv2-errors.txt; then
+        fail "lv2_validate reports other errors than the accepted ones (above: + new, - gone)"
     fi
-    say "the LV2 description validates against the LV2 schemas ($(ls "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl | wc -l) files)"
+    say "the LV2 description validates against the LV2 schemas but for the $(wc -l < /tmp/lv2-errors.txt) accepted reports ($(tail -n1 /tmp/lv2-validate.log))"
 
     # The project's own rule for Steinberg's validator (scripts/run-validator.sh): every check passes
     # but the known one, on the bundle as installed.

@@ -144,7 +144,7 @@ session()
     cp "$validator" "$work/input.wav" "$work/expected.wav" "$dir/check/"
     printf '%s\n' "${render_settings[@]}" > "$dir/check/render-settings"
     cp packaging/check-clean-system-inside.sh "$dir/check/inside.sh"
-    cp scripts/run-validator.sh "$dir/check/run-validator.sh"
+    cp scripts/run-validator.sh packaging/lv2-schema-accepted.txt "$dir/check/"
     timeout 1200 unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
         root="$1" archives="$2"
         mount -t proc proc "$root/proc"
