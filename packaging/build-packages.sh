@@ -166,10 +166,8 @@ man_page dravik-orrel.1 "$standalone_tree"
 man_page dravik-render.1 "$cli_tree"
 
 for package in "${packages[@]}"; do
-    # lintian's overrides, only for real false positives, each with its reason (packaging/lintian/)
-    if [[ -f packaging/lintian/$package ]]; then
-        put "packaging/lintian/$package" "$(tree "$package")/usr/share/lintian/overrides/$package" 644
-    fi
+    # lintian's overrides: only real false positives, each with its reason
+    put packaging/lintian-overrides "$(tree "$package")/usr/share/lintian/overrides/$package" 644
     doc="$(tree "$package")/usr/share/doc/$package"
     mkdir -p "$doc"
     copyright_for "$package" > "$doc/copyright"
