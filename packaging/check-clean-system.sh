@@ -68,7 +68,7 @@ archive_lines()
                      if (s[b] ~ /^bookworm/) print "deb " u[a] " " s[b] " main"
              }' "$file"
     done
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } \
         | awk '$1 == "deb" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { if ($(i + 1) ~ /^bookworm/) print "deb " $i " " $(i + 1) " main"; break } }'
 }
 sources=$(archive_lines | awk '!seen[$0]++')
