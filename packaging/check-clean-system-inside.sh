@@ -29,8 +29,13 @@ snapshot()
         -o -print | LC_ALL=C sort
 }
 
-# Runs a command without any network: the checks need none.
-offline() { unshare --net -- "$@"; }
+# Runs a command without any network (the checks need none), with a deadline in seconds.
+offline()
+{
+    local seconds="$1"
+    shift
+    timeout "$seconds" unshare --net -- "$@"
+}
 
 #==============================================================================
 bare_system()
@@ -49,20 +54,21 @@ bare_system()
         missing=$(ldd "$object" | grep 'not found' || true)
         [[ -z $missing ]] || fail "$object lacks libraries: $missing"
     done
+    ldconfig -p > /tmp/libraries.txt
     for library in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2; do
-        ldconfig -p | grep -q "$library" || fail "$library, which the plug-ins open for their window, is not installed"
+        grep -q "$library" /tmp/libraries.txt || fail "$library, which the plug-ins open for their window, is not installed"
     done
     say "every binary finds its libraries, and the X11 libraries the window opens are there"
 
     mapfile -t settings < /check/render-settings
-    (cd /tmp && timeout 120 offline dravik-render /check/input.wav /tmp/rendered.wav "${settings[@]}") \
+    (cd /tmp && offline 120 dravik-render /check/input.wav /tmp/rendered.wav "${settings[@]}") \
         || fail "dravik-render could not render with the installed plug-in"
     if ! cmp -s /tmp/rendered.wav /check/expected.wav; then
         fail "dravik-render on the clean system gives other samples than the build tree's renderer"
     fi
     say "dravik-render renders through /usr/lib/vst3: $(sha256sum < /tmp/rendered.wav | cut -c1-16), the same bytes as the build tree"
 
-    version=$(timeout 30 offline dravik-orrel --version) || fail "dravik-orrel --version failed"
+    version=$(offline 30 dravik-orrel --version) || fail "dravik-orrel --version failed"
     say "dravik-orrel --version: $version"
 
     timeout 600 apt-get purge -y -q "${packages[@]}" > /tmp/purge.log 2>&1 || { cat /tmp/purge.log; fail "apt could not remove the packages"; }
@@ -80,14 +86,14 @@ tools_system()
     say "2. with the checking tools: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
     apt_install /check/dist/*.deb
 
-    uris=$(timeout 60 offline lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
+    uris=$(offline 60 lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
     ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
     say "lv2ls lists urn:kovrin:dravik-orrel once"
     # lv2_validate cannot take paths with spaces, so it reads a copy of the description. It must
     # report exactly what /check/lv2-schema-accepted.txt accepts, each for the reason given there.
     mkdir -p /tmp/lv2-description
     cp "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl /tmp/lv2-description/
-    timeout 120 offline lv2_validate /tmp/lv2-description/*.ttl > /tmp/lv2-validate.log 2>&1 || true
+    offline 120 lv2_validate /tmp/lv2-description/*.ttl > /tmp/lv2-validate.log 2>&1 || true
     grep -q '^Found [0-9]* errors among' /tmp/lv2-validate.log || { cat /tmp/lv2-validate.log; fail "lv2_validate did not finish"; }
     ! grep -q 'Skipping file /tmp/lv2-description' /tmp/lv2-validate.log || fail "lv2_validate skipped the description"
     awk '/^error:/ { if (rec) print rec; rec = substr($0, 8); next }
@@ -100,7 +106,7 @@ tools_system()
 
     # The project's own rule for Steinberg's validator (scripts/run-validator.sh): every check passes
     # but the known one, on the bundle as installed.
-    result=$(cd /tmp && DRAVIK_VALIDATOR=/check/validator offline bash /check/run-validator.sh normal "/usr/lib/vst3/Dravik Orrel.vst3") \
+    result=$(cd /tmp && offline 900 env DRAVIK_VALIDATOR=/check/validator bash /check/run-validator.sh normal "/usr/lib/vst3/Dravik Orrel.vst3") \
         || { echo "$result"; fail "Steinberg's validator rejects the VST3 in /usr/lib/vst3"; }
     say "Steinberg's validator on /usr/lib/vst3/Dravik Orrel.vst3: $(echo "$result" | tr '\n' ' ')"
 
@@ -113,7 +119,7 @@ tools_system()
     server="dravik-clean-system"
     export JACK_DEFAULT_SERVER="$server"
     mkdir -p /tmp/home
-    unshare --net -- bash -c '
+    timeout 120 unshare --net -- bash -c '
         set -euo pipefail
         jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > /tmp/jackd.log 2>&1 &
         jackd=$!
