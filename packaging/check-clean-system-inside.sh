@@ -5,7 +5,7 @@
 #   inside.sh tools    on the system with the checking tools: install, check, play
 set -euo pipefail
 
-say() { printf '[clean-system] %s\n' "$*"; }
+say() { printf '[clean-system %3ds] %s\n' "$SECONDS" "$*"; }
 fail() { printf '[clean-system] FAIL: %s\n' "$*" >&2; exit 1; }
 packages=(dravik-orrel dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli)
 step="$1"
@@ -123,7 +123,7 @@ tools_system()
         set -euo pipefail
         jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > /tmp/jackd.log 2>&1 &
         jackd=$!
-        timeout 20 jack_wait -w -t 15 > /dev/null || { cat /tmp/jackd.log; echo "jackd did not start" >&2; exit 1; }
+        timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat /tmp/jackd.log; echo "jackd did not start" >&2; exit 1; }
         HOME=/tmp/home dravik-orrel > /tmp/standalone.log 2>&1 &
         program=$!
         ports=""
