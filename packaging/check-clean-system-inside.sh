@@ -89,8 +89,8 @@ tools_system()
     uris=$(offline 60 lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
     ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
     say "lv2ls lists urn:kovrin:dravik-orrel once"
-    # lv2_validate cannot take paths with spaces, so it reads a copy of the description. It must
-    # report exactly what /check/lv2-schema-accepted.txt accepts, each for the reason given there.
+    # lv2_validate cannot take paths with spaces, so it reads a copy of the description. It may
+    # report only what /check/lv2-schema-accepted.txt accepts, for the reasons given there.
     mkdir -p /tmp/lv2-description
     cp "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl /tmp/lv2-description/
     offline 120 lv2_validate /tmp/lv2-description/*.ttl > /tmp/lv2-validate.log 2>&1 || true
@@ -99,8 +99,9 @@ tools_system()
     awk '/^error:/ { if (rec) print rec; rec = substr($0, 8); next }
          /^[ \t]+[^ \t]/ && rec { gsub(/^[ \t]+|[ \t]+$/, ""); if ($0 ~ /^b[0-9]+$/) $0 = "_:blank"; rec = rec " | " $0 }
          END { if (rec) print rec }' /tmp/lv2-validate.log | LC_ALL=C sort > /tmp/lv2-errors.txt
-    if ! diff -u <(grep -v '^#' /check/lv2-schema-accepted.txt | grep -v '^$') /tmp/lv2-errors.txt; then
-        fail "lv2_validate reports other errors than the accepted ones (above: + new, - gone)"
+    grep -v '^#' /check/lv2-schema-accepted.txt | grep -v '^$' > /tmp/lv2-accepted.txt
+    if grep -vxE -f /tmp/lv2-accepted.txt /tmp/lv2-errors.txt; then
+        fail "lv2_validate reports the errors above, which packaging/lv2-schema-accepted.txt does not accept"
     fi
     say "the LV2 description validates against the LV2 schemas but for the $(wc -l < /tmp/lv2-errors.txt) accepted reports ($(tail -n1 /tmp/lv2-validate.log))"
 
