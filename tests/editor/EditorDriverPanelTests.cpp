@@ -25,7 +25,7 @@ TEST_F (EditorDrivers, TheStripBelowTheRangeShowsTheChosenSourcesControls)
           { "sensitivitySlider", "attackSlider", "releaseSlider", "directionBox" } },
     };
 
-    const auto window = editor().getLocalBounds();
+    const auto windowArea = editor().getLocalBounds();
     const auto highFreqRow = control ("highFreqSlider").getBoundsInParent();
 
     for (const auto& c : cases)
@@ -39,7 +39,7 @@ TEST_F (EditorDrivers, TheStripBelowTheRangeShowsTheChosenSourcesControls)
             auto& shown = control (id);
             const auto bounds = editor().getLocalArea (&shown, shown.getLocalBounds());
             EXPECT_TRUE (shown.isVisible()) << id;
-            EXPECT_TRUE (window.contains (bounds)) << id << " " << bounds.toString();
+            EXPECT_TRUE (windowArea.contains (bounds)) << id << " " << bounds.toString();
             EXPECT_GE (bounds.getY(), highFreqRow.getBottom()) << id << " sits below the frequency range";
         }
         for (const auto* id : c.hidden)
