@@ -67,7 +67,9 @@ build/tsan/build.ninja: | bootstrap
 # The libFuzzer targets, by Debian's clang-14, in a folder of their own where only they are
 # built (tests/fuzz/CMakeLists.txt adds coverage and the address and undefined-behaviour
 # sanitizers).
-FUZZERS = dravik_state_fuzzer dravik_text_fuzzer dravik_vst3_fuzzer
+# The VST3 entry-point fuzzer (dravik_vst3_fuzzer) is left out until its instrumented bundle
+# links in this build; its corpus replays in build/test and build/asan (dravik_vst3_tests).
+FUZZERS = dravik_state_fuzzer dravik_text_fuzzer
 build/fuzz/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
