@@ -140,8 +140,14 @@ bench: bootstrap build/release/build.ninja
 	cmake --build build/release --target dravik_bench -j $(JOBS)
 	build/release/bench/dravik_bench --benchmark_min_time=0.2
 
+# The window at 100 % and at 200 %, each opened as a new window opens at the default zoom
+# kept in a configuration folder of the shot's own (the user's own settings play no part).
 screenshot: bootstrap build/test/build.ninja
-	bash scripts/screenshot.sh docs/editor.png
+	config=$$(mktemp -d) && mkdir -p "$$config/Dravik Orrel" && \
+	XDG_CONFIG_HOME="$$config" bash scripts/screenshot.sh docs/editor.png && \
+	printf '<PROPERTIES><VALUE name="zoom" val="200"/></PROPERTIES>\n' > "$$config/Dravik Orrel/window.settings" && \
+	XDG_CONFIG_HOME="$$config" SKIP_BUILD=1 bash scripts/screenshot.sh docs/editor-200.png; \
+	status=$$?; rm -rf "$$config"; exit $$status
 
 # Measures the built plug-in and draws its responses into docs/, through the renderer.
 plots: bootstrap build/test/build.ninja

@@ -1,5 +1,6 @@
 #include "editor/ZelmarAudioProcessorEditor.h"
 
+#include "editor/WindowZoom.h"
 #include "look/Palette.h"
 #include "dsp/VoicingModes.h"
 #include "plugin/ParameterIds.h"
@@ -9,7 +10,7 @@
 
 namespace
 {
-constexpr int windowSize = 560;
+constexpr int windowSize = dravik::WindowZoom::designedSide;
 constexpr int timerIntervalMs = 33;
 
 // Inside the meter's outline, behind the accent bar: darker than the window so that an
@@ -46,6 +47,29 @@ juce::Identifier memoryKey (int modeIndex, const char* keySuffix)
 } // namespace
 
 //==============================================================================
+ZelmarAudioProcessorEditor::Canvas::Canvas (ZelmarAudioProcessorEditor& e)
+    : editor (e)
+{
+    setOpaque (true);
+}
+
+void ZelmarAudioProcessorEditor::Canvas::paint (juce::Graphics& g)
+{
+    editor.paintCanvas (g);
+}
+
+void ZelmarAudioProcessorEditor::Canvas::resized()
+{
+    editor.layOutCanvas();
+}
+
+void ZelmarAudioProcessorEditor::Canvas::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        editor.showZoomMenu();
+}
+
+//==============================================================================
 ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     : AudioProcessorEditor (p)
     , audioProcessor (p)
@@ -53,57 +77,58 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     auto& parameters = audioProcessor.parameters;
 
     setLookAndFeel (&editorLookAndFeel);
+    addAndMakeVisible (canvas);
 
     modeBox.addItemList (dravik::voicingChoices(), 1);
-    addAndMakeVisible (modeBox);
+    canvas.addAndMakeVisible (modeBox);
     modeAttachment = std::make_unique<ComboBoxAttachment> (parameters, dravik::ids::mode, modeBox);
 
     modeLabel.setText ("Mode", juce::dontSendNotification);
-    addAndMakeVisible (modeLabel);
+    canvas.addAndMakeVisible (modeLabel);
 
     pedalSlider.setSliderStyle (juce::Slider::LinearVertical);
     pedalSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 16);
-    addAndMakeVisible (pedalSlider);
+    canvas.addAndMakeVisible (pedalSlider);
     pedalAttachment = std::make_unique<SliderAttachment> (parameters, dravik::ids::position, pedalSlider);
     pedalLabel.setText ("Pedal", juce::dontSendNotification);
     pedalLabel.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (pedalLabel);
+    canvas.addAndMakeVisible (pedalLabel);
 
     outputSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     outputSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 16);
-    addAndMakeVisible (outputSlider);
+    canvas.addAndMakeVisible (outputSlider);
     outputAttachment = std::make_unique<SliderAttachment> (parameters, dravik::ids::output, outputSlider);
     outputLabel.setText ("Output", juce::dontSendNotification);
     outputLabel.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (outputLabel);
+    canvas.addAndMakeVisible (outputLabel);
 
     for (size_t i = 0; i < electronicsKnobs.size(); ++i)
     {
         auto& knob = electronicsKnobs[i];
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 58, 15);
-        addAndMakeVisible (knob);
+        canvas.addAndMakeVisible (knob);
         electronicsAttachments[i] = std::make_unique<SliderAttachment> (parameters, electronicsIds[i], knob);
 
         auto& label = electronicsLabels[i];
         label.setText (electronicsCaptions[i], juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (label);
+        canvas.addAndMakeVisible (label);
     }
 
     electronicsHeader.setText ("ELECTRONICS", juce::dontSendNotification);
     electronicsHeader.setJustificationType (juce::Justification::centredLeft);
     electronicsHeader.setColour (juce::Label::textColourId, dravik::Palette::accent);
-    addAndMakeVisible (electronicsHeader);
+    canvas.addAndMakeVisible (electronicsHeader);
 
     setUpTravelAndRangeRow (pedalLowSlider, pedalLowAttachment, pedalLowLabel, dravik::ids::pedalLow, "Pedal Low");
     setUpTravelAndRangeRow (pedalHighSlider, pedalHighAttachment, pedalHighLabel, dravik::ids::pedalHigh, "Pedal High");
     setUpTravelAndRangeRow (lowFreqSlider, lowFreqAttachment, lowFreqLabel, dravik::ids::wahLow, "Low Freq");
     setUpTravelAndRangeRow (highFreqSlider, highFreqAttachment, highFreqLabel, dravik::ids::wahHigh, "High Freq");
 
-    addAndMakeVisible (setLowButton);
-    addAndMakeVisible (setHighButton);
-    addAndMakeVisible (invertToggle);
+    canvas.addAndMakeVisible (setLowButton);
+    canvas.addAndMakeVisible (setHighButton);
+    canvas.addAndMakeVisible (invertToggle);
     invertAttachment = std::make_unique<ButtonAttachment> (parameters, dravik::ids::invert, invertToggle);
 
     // The synchronous notification lets the travel slider's attachment tell the host
@@ -131,7 +156,7 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     invertToggle.setComponentID ("invertToggle");
     electronicsHeader.setComponentID ("electronicsHeader");
 
-    addAndMakeVisible (driverPanel);
+    canvas.addAndMakeVisible (driverPanel);
     driverPanel.setComponentID ("driverPanel");
 
     for (size_t i = 0; i < electronicsKnobs.size(); ++i)
@@ -140,7 +165,11 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
         electronicsLabels[i].setComponentID ("electronicsLabels[" + juce::String (i) + "]");
     }
 
-    setSize (windowSize, windowSize);
+    // A window of a restored project opens at the project's zoom, a new one at the user's
+    // default, which the project then keeps.
+    canvas.setSize (windowSize, windowSize);
+    const auto projectZoom = dravik::WindowZoom::parse (juce::String (audioProcessor.getWindowZoom()));
+    setZoom (projectZoom ? *projectZoom : dravik::WindowZoom::loadDefault (dravik::WindowZoom::settingsFile()));
     startTimer (timerIntervalMs);
 }
 
@@ -156,20 +185,71 @@ void ZelmarAudioProcessorEditor::setUpTravelAndRangeRow (juce::Slider& slider,
 {
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 18);
-    addAndMakeVisible (slider);
+    canvas.addAndMakeVisible (slider);
     attachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, parameterId, slider);
     label.setText (caption, juce::dontSendNotification);
-    addAndMakeVisible (label);
+    canvas.addAndMakeVisible (label);
 }
 
 //==============================================================================
-void ZelmarAudioProcessorEditor::paint (juce::Graphics& g)
+void ZelmarAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (dravik::WindowZoom::clampHostScale (newScale));
+}
+
+void ZelmarAudioProcessorEditor::setZoom (int percent)
+{
+    if (! dravik::WindowZoom::parse (juce::String (percent)))
+        return;
+
+    zoomPercent = percent;
+    audioProcessor.setWindowZoom (percent);
+
+    // The editor's own bounds change, rather than a transform on it, so that every
+    // format's wrapper sees a resize and asks the host for the new size.
+    const auto side = dravik::WindowZoom::sideFor (percent);
+    setSize (side, side);
+}
+
+void ZelmarAudioProcessorEditor::showZoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+
+    for (const auto percent : dravik::WindowZoom::percents)
+        menu.addItem (percent, juce::String (percent) + " %", true, percent == zoomPercent);
+
+    // Shown from the scaled canvas, the menu takes the window's zoom and host scale.
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&canvas).withMousePosition();
+    menu.showMenuAsync (options,
+                        [safeThis = juce::Component::SafePointer<ZelmarAudioProcessorEditor> (this)] (int chosen)
+                        {
+                            if (safeThis == nullptr || chosen == 0)
+                                return;
+
+                            safeThis->setZoom (chosen);
+
+                            // Only the player's own choice becomes the default for new windows; a
+                            // folder that cannot be written leaves the choice with this project.
+                            dravik::WindowZoom::storeDefault (dravik::WindowZoom::settingsFile(), chosen);
+                        });
+}
+
+//==============================================================================
+void ZelmarAudioProcessorEditor::resized()
+{
+    // The designed layout, drawn as vectors through one scale: sharp at every zoom.
+    canvas.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) windowSize,
+                                                       (float) getHeight() / (float) windowSize));
+}
+
+void ZelmarAudioProcessorEditor::paintCanvas (juce::Graphics& g)
 {
     g.fillAll (dravik::Palette::windowBackground);
 
     g.setColour (dravik::Palette::accent);
     g.setFont (22.0f);
-    g.drawFittedText ("Dravik Orrel", getLocalBounds().removeFromTop (30), juce::Justification::centred, 1);
+    g.drawFittedText ("Dravik Orrel", canvas.getLocalBounds().removeFromTop (30), juce::Justification::centred, 1);
 
     if (! meterBounds.isEmpty())
         paintPedalMeter (g);
@@ -195,10 +275,9 @@ void ZelmarAudioProcessorEditor::paintPedalMeter (juce::Graphics& g) const
     g.drawRect (meterBounds.toFloat(), 1.0f);
 }
 
-//==============================================================================
-void ZelmarAudioProcessorEditor::resized()
+void ZelmarAudioProcessorEditor::layOutCanvas()
 {
-    auto area = getLocalBounds().reduced (12);
+    auto area = canvas.getLocalBounds().reduced (12);
     area.removeFromTop (26); // the title band, painted rather than laid out
 
     auto modeRow = area.removeFromTop (26);
@@ -298,6 +377,7 @@ void ZelmarAudioProcessorEditor::timerCallback()
 
     if (stateWasReplaced)
     {
+        setZoom (audioProcessor.getWindowZoom());
         lastModeIndex = mode;
         showFrequencyRangeFor (mode);
     }
@@ -320,7 +400,7 @@ void ZelmarAudioProcessorEditor::timerCallback()
     if (! juce::exactlyEqual (pedal, displayedPedal))
     {
         displayedPedal = pedal;
-        repaint (meterBounds);
+        canvas.repaint (meterBounds);
     }
 }
 

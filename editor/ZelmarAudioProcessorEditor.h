@@ -21,10 +21,31 @@ public:
     ~ZelmarAudioProcessorEditor() override;
 
     //==============================================================================
-    void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** A host's scale, held to one that fits a screen; it multiplies with the zoom. */
+    void setScaleFactor (float newScale) override;
+
+    /** Zooms the window to one of the five zooms, resizing it; anything else is ignored. */
+    void setZoom (int percent);
+    int getZoom() const noexcept { return zoomPercent; }
+
 private:
+    /** The window's designed 560 x 560 layout, which the editor scales to the zoom. Its
+        background and title answer a right-click with the zoom menu. */
+    class Canvas : public juce::Component
+    {
+    public:
+        explicit Canvas (ZelmarAudioProcessorEditor&);
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+    private:
+        ZelmarAudioProcessorEditor& editor;
+    };
+
     //==============================================================================
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
@@ -39,6 +60,9 @@ private:
     void layOutMainBlock (juce::Rectangle<int> block);
     void layOutElectronicsPanel (juce::Rectangle<int> panel);
     void paintPedalMeter (juce::Graphics&) const;
+    void paintCanvas (juce::Graphics&);
+    void layOutCanvas();
+    void showZoomMenu();
 
     void storeModeMemory (int modeIndex);
     void recallModeMemory (int modeIndex);
@@ -47,6 +71,8 @@ private:
     //==============================================================================
     dravik::LookAndFeel editorLookAndFeel;
     ZelmarAudioProcessor& audioProcessor;
+    Canvas canvas { *this };
+    int zoomPercent = 100;
 
     juce::ComboBox modeBox;
     std::unique_ptr<ComboBoxAttachment> modeAttachment;

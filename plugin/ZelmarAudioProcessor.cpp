@@ -1,5 +1,6 @@
 #include "plugin/ZelmarAudioProcessor.h"
 
+#include "editor/WindowZoom.h"
 #include "editor/ZelmarAudioProcessorEditor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
@@ -15,6 +16,10 @@ const juce::Identifier pedalControllerKey ("pedal_cc");
 
 // The crossfade holds blocks of at least this many samples whatever the host announced.
 constexpr int bypassChunkSamples = 8192;
+
+// The window's zoom in percent, one of the five the window offers; 100 % is what a state
+// without an entry means.
+const juce::Identifier windowZoomKey ("window_zoom");
 
 } // namespace
 
@@ -129,6 +134,9 @@ void ZelmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (const auto controller = midiPedal.getController(); controller != dravik::MidiPedal::expressionController)
             xml->setAttribute (pedalControllerKey, controller);
 
+        if (const auto zoom = windowZoom.load(); zoom != 0 && zoom != dravik::WindowZoom::unzoomed)
+            xml->setAttribute (windowZoomKey, zoom);
+
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -149,6 +157,9 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     restorePedalControllerFrom (*xml);
     auto restored = juce::ValueTree::fromXml (*xml);
     restored.removeProperty (pedalControllerKey, nullptr);
+    windowZoom =
+        dravik::WindowZoom::parse (xml->getStringAttribute (windowZoomKey)).value_or (dravik::WindowZoom::unzoomed);
+    restored.removeProperty (windowZoomKey, nullptr);
     dravik::dropUnreadableValues (restored, parameters);
     keepParametersMissingFrom (restored);
 

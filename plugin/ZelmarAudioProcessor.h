@@ -70,6 +70,11 @@ public:
     /** The MIDI expression pedal: its controller belongs to the saved state, not to a parameter. */
     dravik::MidiPedal& getMidiPedal() noexcept { return midiPedal; }
 
+    /** The window's zoom in percent, kept in the saved state: 0 until a restored state or
+        an open window sets it, when the window opens at the user's default. */
+    int getWindowZoom() const noexcept { return windowZoom.load(); }
+    void setWindowZoom (int percent) noexcept { windowZoom = percent; }
+
     /** The envelope driver's level as the latest block left it, for the pictures and tests. */
     float getEnvelopeLevelDb() const noexcept { return envelopeFollower.getLevelDb(); }
 
@@ -117,6 +122,8 @@ private:
     std::array<dravik::ElectronicsStage, 2> electronics;
     dravik::HushStage hushStage;
     dravik::AirGlowStage airGlow;
+
+    std::atomic<int> windowZoom { 0 };
 
     std::atomic<float>* positionValue = nullptr;
     std::atomic<float>* modeValue = nullptr;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes a screenshot of the plug-in window: loads the built bundle through JUCE's VST3
-# hosting, opens its editor in a real 560 x 560 window on a private Xvfb, lets it run and
+# hosting, opens its editor in a real window (560 x 560 at 100 %) on a private Xvfb, lets it run and
 # grabs the window's screen area.
 #
 #   scripts/screenshot.sh [OUTPUT.png]        (default docs/editor.png)
@@ -34,7 +34,8 @@ for n in $(seq 90 199); do
 done
 [[ -n "$display" ]] || { echo "no free X display number" >&2; exit 1; }
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Large enough for the window at 200 % (1120 x 1120).
+Xvfb "$display" -screen 0 1280x1200x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true' EXIT
 

@@ -84,6 +84,14 @@ public:
             editor->setTopLeftPosition (0, barHeight);
     }
 
+    // The plug-in's window changes size with its zoom; the bar keeps its height above it
+    // and the program's window follows.
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (editor != nullptr && child == editor.get())
+            setSize (editor->getWidth(), editor->getHeight() + barHeight);
+    }
+
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {

@@ -116,6 +116,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    // SHOT_HOST_SCALE sends a scale to the plug-in's view, as a host with a HiDPI setting does.
+    if (const auto hostScale = juce::SystemStats::getEnvironmentVariable ("SHOT_HOST_SCALE", {});
+        hostScale.isNotEmpty())
+        window->setScaleFactor (hostScale.getFloatValue());
+
     // No window manager places or decorates it: it appears where it is put, as it is.
     window->setTopLeftPosition (0, 0);
     window->addToDesktop (0);

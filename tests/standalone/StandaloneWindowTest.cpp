@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/ZelmarAudioProcessorEditor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ZelmarAudioProcessor.h"
 #include "standalone/SettingsMigration.h"
@@ -88,6 +89,47 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndCarriesTheOldPedalCont
     }
 
     EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true)) << "the unmuted input is remembered";
+    unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+TEST (StandaloneWindowBar, FollowsThePluginWindowsZoom)
+{
+    if (juce::File ("/dev/snd").isDirectory())
+        GTEST_SKIP() << "this machine has sound cards; the test opens none";
+
+    const dravik::BareXServer screen;
+    ASSERT_TRUE (screen.isOpen());
+    setenv ("JACK_DEFAULT_SERVER", ("dravik-no-server-" + std::to_string (getpid())).c_str(), 1);
+
+    juce::PropertySet settings;
+    juce::XmlElement jack ("DEVICESETUP");
+    jack.setAttribute ("deviceType", "JACK");
+    settings.setValue ("audioSetup", &jack);
+
+    {
+        juce::StandalonePluginHolder holder (&settings, false);
+        StandaloneWindow window (holder, true);
+        auto& bar = *window.getContentComponent();
+        ZelmarAudioProcessorEditor* editor = nullptr;
+
+        for (auto* child : bar.getChildren())
+            if (auto* found = dynamic_cast<ZelmarAudioProcessorEditor*> (child))
+                editor = found;
+
+        ASSERT_NE (editor, nullptr);
+
+        for (const auto percent : { 150, 200, 100 })
+        {
+            editor->setZoom (percent);
+            const auto side = 560 * percent / 100;
+
+            EXPECT_EQ (bar.getWidth(), side) << percent;
+            EXPECT_EQ (bar.getHeight(), side + 64) << "the bar keeps its height at " << percent;
+            EXPECT_EQ (editor->getBoundsInParent(), juce::Rectangle<int> (0, 64, side, side)) << percent;
+            EXPECT_EQ (window.getHeight(), side + 64) << "the program's window follows at " << percent;
+        }
+    }
+
     unsetenv ("JACK_DEFAULT_SERVER");
 }
 } // namespace

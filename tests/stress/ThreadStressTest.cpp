@@ -120,12 +120,17 @@ private:
         window->setVisible (true);
     }
 
-    void moveEverySlider (ZelmarAudioProcessorEditor& editor)
+    // Every slider in the window, including those in its panels.
+    void moveEverySlider (juce::Component& parent)
     {
-        for (auto* child : editor.getChildren())
+        for (auto* child : parent.getChildren())
+        {
             if (auto* slider = dynamic_cast<juce::Slider*> (child))
                 slider->setValue (slider->proportionOfLengthToValue (std::uniform_real_distribution<double>() (random)),
                                   juce::sendNotificationSync);
+            else
+                moveEverySlider (*child);
+        }
     }
 
     int pick (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); }

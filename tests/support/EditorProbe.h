@@ -25,14 +25,14 @@ struct EditorProbe
         throw std::invalid_argument ("no control with the ID " + componentId.toStdString());
     }
 
-    // Controls sit in the window itself or one level down, in a panel of their own.
+    // Controls sit in the window's scaled canvas, some of them in a panel of their own.
     static juce::Component* findWithin (juce::Component& parent, const juce::String& componentId)
     {
         if (auto* found = parent.findChildWithID (componentId))
             return found;
 
         for (auto* child : parent.getChildren())
-            if (auto* found = child->findChildWithID (componentId))
+            if (auto* found = findWithin (*child, componentId))
                 return found;
 
         return nullptr;

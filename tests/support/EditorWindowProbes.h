@@ -4,21 +4,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 #include "look/Palette.h"
 
 namespace dravik::test
 {
 /** Opens a built bundle's editor in a real window on a private X server, through the
     screenshot script and its shot tool, and reads back the PNG it writes. */
-inline juce::Image shootEditorWindow (const juce::String& bundle, const juce::File& png, juce::String& log)
+inline juce::Image shootEditorWindow (const juce::String& bundle, const juce::File& png, juce::String& log,
+                                      const juce::StringArray& environment = {})
 {
-    const juce::StringArray command { "env",
-                                      "SKIP_BUILD=1",
-                                      "SHOT_TOOL=" DRAVIK_EDITOR_SHOT,
-                                      "SHOT_BUNDLE=" + bundle,
-                                      "bash",
-                                      DRAVIK_SCREENSHOT_SCRIPT,
-                                      png.getFullPathName() };
+    juce::StringArray command { "env", "SKIP_BUILD=1", "SHOT_TOOL=" DRAVIK_EDITOR_SHOT, "SHOT_BUNDLE=" + bundle };
+    command.addArray (environment);
+    command.add ("bash");
+    command.add (DRAVIK_SCREENSHOT_SCRIPT);
+    command.add (png.getFullPathName());
     juce::ChildProcess shot;
 
     if (! shot.start (command))
@@ -28,18 +29,53 @@ inline juce::Image shootEditorWindow (const juce::String& bundle, const juce::Fi
     return shot.getExitCode() == 0 ? juce::ImageFileFormat::loadFrom (png) : juce::Image();
 }
 
-/** The window as drawn: the title, the meter and the knobs where they belong, in their
-    colours, whichever format's wrapper hosts it. */
-inline void expectEditorWindowAsDesigned (const juce::String& bundle)
+/** A configuration folder of its own for a shot, whose settings open new windows at a
+    zoom, as the player's choice in the window's menu leaves them. */
+struct ZoomedConfiguration
+{
+    explicit ZoomedConfiguration (int percent)
+    {
+        folder.getChildFile ("Dravik Orrel").createDirectory();
+        folder.getChildFile ("Dravik Orrel/window.settings")
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"zoom\" val=\"" +
+                              juce::String (percent) + "\"/></PROPERTIES>\n");
+    }
+    ~ZoomedConfiguration() { folder.deleteRecursively(); }
+
+    juce::String environment() const { return "XDG_CONFIG_HOME=" + folder.getFullPathName(); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("dravik-zoom-config", {}, false);
+};
+
+/** A shot of a window opened at a zoom (through the settings for new windows) and, when
+    hostScale is not 1, with the host's scale sent to the plug-in's view. */
+inline juce::Image shootZoomedEditorWindow (const juce::String& bundle, int percent, float hostScale, juce::String& log)
 {
     const juce::TemporaryFile png (".png");
+    const ZoomedConfiguration configuration (percent);
+    juce::StringArray environment { configuration.environment() };
+
+    if (hostScale != 1.0f)
+        environment.add ("SHOT_HOST_SCALE=" + juce::String (hostScale));
+
+    return shootEditorWindow (bundle, png.getFile(), log, environment);
+}
+
+/** The window as drawn: the title, the meter and the knobs where they belong, in their
+    colours, whichever format's wrapper hosts it; at a zoom, the same places scaled. */
+inline void expectEditorWindowAsDesigned (const juce::String& bundle, int percent = 100)
+{
     juce::String log;
-    const auto image = shootEditorWindow (bundle, png.getFile(), log);
+    const auto image = shootZoomedEditorWindow (bundle, percent, 1.0f, log);
+    const auto scale = (float) percent / 100.0f;
+    const auto at = [scale] (int designed) { return (int) std::floor (((float) designed + 0.5f) * scale); };
+    const auto side = juce::roundToInt (560.0f * scale);
 
     ASSERT_TRUE (image.isValid()) << log;
     EXPECT_FALSE (log.contains ("JUCE Assertion")) << log;
-    ASSERT_EQ (image.getWidth(), 560);
-    ASSERT_EQ (image.getHeight(), 560);
+    ASSERT_EQ (image.getWidth(), side) << percent;
+    ASSERT_EQ (image.getHeight(), side) << percent;
 
     // The screen is read back through the X server at 24 bits; allow for a rounding step.
     const auto matches = [] (juce::Colour pixel, juce::Colour expected)
@@ -74,15 +110,16 @@ inline void expectEditorWindowAsDesigned (const juce::String& bundle)
     };
 
     for (const auto& p : probes)
-        EXPECT_TRUE (matches (image.getPixelAt (p.x, p.y), p.colour))
-            << p.what << " at " << p.x << ", " << p.y << " is " << image.getPixelAt (p.x, p.y).toDisplayString (false);
+        EXPECT_TRUE (matches (image.getPixelAt (at (p.x), at (p.y)), p.colour))
+            << p.what << " at " << p.x << ", " << p.y << " zoomed " << percent << " % is "
+            << image.getPixelAt (at (p.x), at (p.y)).toDisplayString (false);
 
     int titlePixels = 0;
 
-    for (int y = 0; y < 30; ++y)
-        for (int x = 180; x < 380; ++x)
+    for (int y = 0; y < at (30); ++y)
+        for (int x = at (180); x < at (380); ++x)
             titlePixels += matches (image.getPixelAt (x, y), Palette::accent) ? 1 : 0;
 
-    EXPECT_GT (titlePixels, 50) << "the title in the accent colour, centred in the top band";
+    EXPECT_GT (titlePixels, (int) (50.0f * scale * scale)) << "the title in the accent colour, centred in the top band";
 }
 } // namespace dravik::test
