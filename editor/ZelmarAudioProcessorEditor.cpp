@@ -13,6 +13,13 @@ namespace
 constexpr int windowSize = dravik::WindowZoom::designedSide;
 constexpr int timerIntervalMs = 33;
 
+// When the window first shows, after a zoom and after a menu closes, the window is painted
+// whole on this many timer ticks. A host embeds and resizes its own window some time after
+// the editor's size is set, and the expose events that follow can reach the plug-in late
+// (they wait in the display connection's queue until other traffic comes), which would
+// leave the part of the window the host uncovered, or the place a menu covered, unpainted.
+constexpr int wholeRepaintTicks = 30;
+
 // Inside the meter's outline, behind the accent bar: darker than the window so that an
 // empty pedal still reads as a meter.
 const juce::Colour meterBackground { 0xff0e0820 };
@@ -208,6 +215,10 @@ void ZelmarAudioProcessorEditor::setZoom (int percent)
     // The editor's own bounds change, rather than a transform on it, so that every
     // format's wrapper sees a resize and asks the host for the new size.
     const auto side = dravik::WindowZoom::sideFor (percent);
+
+    if (getWidth() != 0 && getWidth() != side)
+        ticksToRepaintWhole = wholeRepaintTicks;
+
     setSize (side, side);
 }
 
@@ -224,7 +235,12 @@ void ZelmarAudioProcessorEditor::showZoomMenu()
     menu.showMenuAsync (options,
                         [safeThis = juce::Component::SafePointer<ZelmarAudioProcessorEditor> (this)] (int chosen)
                         {
-                            if (safeThis == nullptr || chosen == 0)
+                            if (safeThis == nullptr)
+                                return;
+
+                            safeThis->ticksToRepaintWhole = wholeRepaintTicks;
+
+                            if (chosen == 0)
                                 return;
 
                             safeThis->setZoom (chosen);
@@ -392,6 +408,18 @@ void ZelmarAudioProcessorEditor::timerCallback()
     }
 
     driverPanel.refresh();
+
+    if (const auto showing = isShowing(); showing != wasShowing)
+    {
+        wasShowing = showing;
+        ticksToRepaintWhole = showing ? wholeRepaintTicks : 0;
+    }
+
+    if (ticksToRepaintWhole > 0)
+    {
+        --ticksToRepaintWhole;
+        repaint();
+    }
 
     // Everything but the meter repaints itself when its value changes; the meter is
     // repainted alone, and only when what it shows has moved.

@@ -96,6 +96,8 @@ private:
     PedalDriverPanel driverPanel { audioProcessor };
 
     float displayedPedal = 0.5f;
+    int ticksToRepaintWhole = 0;
+    bool wasShowing = false;
     int lastModeIndex = -1;
     juce::Rectangle<int> meterBounds;
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 
@@ -108,5 +109,67 @@ std::vector<std::uint32_t> BareXServer::grab (int x, int y, int width, int heigh
 
     XDestroyImage (image);
     return pixels;
+}
+
+std::vector<BareXServer::Area> BareXServer::topLevelWindows() const
+{
+    std::vector<Area> areas;
+
+    if (display == nullptr)
+        return areas;
+
+    auto* connection = toDisplay (display);
+    XSync (connection, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (connection, DefaultRootWindow (connection), &root, &parent, &children, &count) == 0)
+        return areas;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (connection, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            areas.push_back ({ attributes.x, attributes.y, attributes.width, attributes.height, children[i] });
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return areas;
+}
+
+bool BareXServer::movePointer (int x, int y) const
+{
+    if (display == nullptr)
+        return false;
+
+    auto* connection = toDisplay (display);
+    int event = 0, error = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (connection, &event, &error, &major, &minor))
+        return false;
+
+    XTestFakeMotionEvent (connection, DefaultScreen (connection), x, y, CurrentTime);
+    XSync (connection, False);
+    return true;
+}
+
+bool BareXServer::setButton (unsigned int button, bool pressed) const
+{
+    if (display == nullptr)
+        return false;
+
+    auto* connection = toDisplay (display);
+    int event = 0, error = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (connection, &event, &error, &major, &minor))
+        return false;
+
+    XTestFakeButtonEvent (connection, button, pressed ? True : False, CurrentTime);
+    XSync (connection, False);
+    return true;
 }
 } // namespace dravik

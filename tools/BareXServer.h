@@ -31,6 +31,26 @@ public:
         area cannot be read. */
     std::vector<std::uint32_t> grab (int x, int y, int width, int height) const;
 
+    /** A window's place on the screen. */
+    struct Area
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        unsigned long window = 0; // the X window's ID, to tell windows apart
+    };
+
+    /** The screen's mapped top-level windows, bottom to top, as a bare server shows them:
+        the plug-in's window and any popup menu it opened. */
+    std::vector<Area> topLevelWindows() const;
+
+    /** Moves the pointer to a screen position through the server's XTEST extension, as a
+        hand does before it clicks; false when the server lacks it. */
+    bool movePointer (int x, int y) const;
+
+    /** Presses or releases a mouse button (1 left, 3 right) where the pointer is, through
+        the server's XTEST extension; false when the server lacks it. A hand's click is a
+        press and, a moment later, a release. */
+    bool setButton (unsigned int button, bool pressed) const;
+
 private:
     void* display = nullptr; // the Xlib Display, kept opaque for the reason above
 

@@ -11,6 +11,11 @@ TEST (EditorWindow, AZoomedWindowIsLargerWithEverythingInItsScaledPlace)
         dravik::test::expectEditorWindowAsDesigned (DRAVIK_BUNDLE_PATH, percent);
 }
 
+TEST (EditorWindow, ZoomsFromItsMenuAndTheHostsWindowFollows)
+{
+    dravik::test::expectZoomFromTheMenu (DRAVIK_BUNDLE_PATH);
+}
+
 TEST (EditorWindow, AHostScaleOfTwoDrawsWhatAZoomOfTwoHundredPercentDraws)
 {
     juce::String zoomLog, scaleLog;

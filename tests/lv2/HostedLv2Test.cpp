@@ -300,5 +300,12 @@ TEST (HostedLv2, SoundsSampleForSampleLikeTheVst3)
 
 TEST (HostedLv2, OpensTheSameWindowAsTheVst3)
 {
-    dravik::test::expectEditorWindowAsDesigned (DRAVIK_LV2_BUNDLE_PATH);
+    for (const auto percent : { 100, 150 })
+        dravik::test::expectEditorWindowAsDesigned (DRAVIK_LV2_BUNDLE_PATH, percent);
+}
+
+// The LV2 host hears of the new size only through the UI's resize request.
+TEST (HostedLv2, ZoomsFromItsMenuAndTheHostsWindowFollows)
+{
+    dravik::test::expectZoomFromTheMenu (DRAVIK_LV2_BUNDLE_PATH);
 }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <optional>
 
 #include "look/Palette.h"
 
@@ -48,26 +49,43 @@ struct ZoomedConfiguration
                                   .getNonexistentChildFile ("dravik-zoom-config", {}, false);
 };
 
+/** JUCE's LV2 hosting embeds the plug-in's window in a frame of its own that starts as 1 x 1
+    and, now and then on a busy machine, misses the plug-in's size request at opening and stays
+    so: the whole shot is then that frame's black. The plug-in's window inside it is whole
+    (the X server lists it at full size), so an LV2 shot that is black in the title band's
+    corner is taken once more; a fault of the plug-in's own shows in both. */
+inline bool isHostFrameStillEmpty (const juce::String& bundle, const juce::Image& image)
+{
+    return bundle.endsWith (".lv2") && image.isValid() && image.getPixelAt (5, 5) == juce::Colours::black;
+}
+
+inline constexpr int shotAttempts = 2;
+
 /** A shot of a window opened at a zoom (through the settings for new windows) and, when
     hostScale is not 1, with the host's scale sent to the plug-in's view. */
 inline juce::Image shootZoomedEditorWindow (const juce::String& bundle, int percent, float hostScale, juce::String& log)
 {
-    const juce::TemporaryFile png (".png");
-    const ZoomedConfiguration configuration (percent);
-    juce::StringArray environment { configuration.environment() };
+    juce::Image image;
 
-    if (hostScale != 1.0f)
-        environment.add ("SHOT_HOST_SCALE=" + juce::String (hostScale));
+    for (int attempt = 0; attempt < shotAttempts && (attempt == 0 || isHostFrameStillEmpty (bundle, image)); ++attempt)
+    {
+        const juce::TemporaryFile png (".png");
+        const ZoomedConfiguration configuration (percent);
+        juce::StringArray environment { configuration.environment() };
 
-    return shootEditorWindow (bundle, png.getFile(), log, environment);
+        if (hostScale != 1.0f)
+            environment.add ("SHOT_HOST_SCALE=" + juce::String (hostScale));
+
+        image = shootEditorWindow (bundle, png.getFile(), log, environment);
+    }
+
+    return image;
 }
 
-/** The window as drawn: the title, the meter and the knobs where they belong, in their
-    colours, whichever format's wrapper hosts it; at a zoom, the same places scaled. */
-inline void expectEditorWindowAsDesigned (const juce::String& bundle, int percent = 100)
+/** The window's picture as designed: the title, the meter and the knobs where they belong,
+    in their colours, whichever format's wrapper hosts it; at a zoom, the same places scaled. */
+inline void expectDesignedPicture (const juce::Image& image, int percent, const juce::String& log)
 {
-    juce::String log;
-    const auto image = shootZoomedEditorWindow (bundle, percent, 1.0f, log);
     const auto scale = (float) percent / 100.0f;
     const auto at = [scale] (int designed) { return (int) std::floor (((float) designed + 0.5f) * scale); };
     const auto side = juce::roundToInt (560.0f * scale);
@@ -121,5 +139,68 @@ inline void expectEditorWindowAsDesigned (const juce::String& bundle, int percen
             titlePixels += matches (image.getPixelAt (x, y), Palette::accent) ? 1 : 0;
 
     EXPECT_GT (titlePixels, (int) (50.0f * scale * scale)) << "the title in the accent colour, centred in the top band";
+}
+
+/** The window opened in a bundle's host at a zoom, as drawn. */
+inline void expectEditorWindowAsDesigned (const juce::String& bundle, int percent = 100)
+{
+    juce::String log;
+    const auto image = shootZoomedEditorWindow (bundle, percent, 1.0f, log);
+    expectDesignedPicture (image, percent, log);
+}
+
+/** A menu's place and size as the shot tool logs it: "<what> W x H at X, Y". */
+inline juce::Rectangle<int> loggedMenu (const juce::String& log, const juce::String& what)
+{
+    const auto line =
+        log.fromFirstOccurrenceOf ("\n" + what + " ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    auto numbers = juce::StringArray::fromTokens (line.removeCharacters ("x,at"), " ", {});
+    numbers.removeEmptyStrings();
+
+    if (numbers.size() != 4)
+        return {};
+
+    return { numbers[2].getIntValue(), numbers[3].getIntValue(), numbers[0].getIntValue(), numbers[1].getIntValue() };
+}
+
+/** The player's way to 200 %: a window opened at 100 % is zoomed from its own right-click
+    menu, with the mouse through the X server; the bundle's host must follow the window to
+    1120 x 1120, the zoomed window must draw the design at twice its size, the menu opened
+    from the zoomed window must be twice as large where the click was, and the choice must
+    become the default for new windows. */
+inline void expectZoomFromTheMenu (const juce::String& bundle)
+{
+    const juce::TemporaryFile png (".png");
+    std::optional<ZoomedConfiguration> configuration;
+    juce::String log;
+    juce::Image image;
+
+    // The menu cannot open in a host frame that stayed empty: that attempt ends without a shot.
+    for (int attempt = 0; attempt < shotAttempts; ++attempt)
+    {
+        configuration.emplace (100);
+        image =
+            shootEditorWindow (bundle, png.getFile(), log, { configuration->environment(), "SHOT_ZOOM_FROM_MENU=1" });
+
+        if (! bundle.endsWith (".lv2") || log.contains ("zoom menu "))
+            break;
+    }
+
+    ASSERT_TRUE (log.contains ("host window resized to 1120 x 1120")) << log;
+    expectDesignedPicture (image, 200, log);
+
+    const auto menu = loggedMenu ("\n" + log, "zoom menu");
+    const auto zoomedMenu = loggedMenu ("\n" + log, "zoomed zoom menu");
+    ASSERT_FALSE (menu.isEmpty()) << log;
+    ASSERT_FALSE (zoomedMenu.isEmpty()) << log;
+
+    // Each menu opens where its right-click was, on the title band's middle.
+    EXPECT_EQ (menu.getPosition(), juce::Point<int> (280, 8)) << log;
+    EXPECT_EQ (zoomedMenu.getPosition(), juce::Point<int> (560, 16)) << log;
+    EXPECT_NEAR (zoomedMenu.getWidth(), 2 * menu.getWidth(), 2) << log;
+    EXPECT_NEAR (zoomedMenu.getHeight(), 2 * menu.getHeight(), 2) << log;
+
+    const auto settings = configuration->folder.getChildFile ("Dravik Orrel/window.settings").loadFileAsString();
+    EXPECT_TRUE (settings.contains ("name=\"zoom\" val=\"200\"")) << settings;
 }
 } // namespace dravik::test
