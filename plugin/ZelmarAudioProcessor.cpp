@@ -157,8 +157,12 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     restorePedalControllerFrom (*xml);
     auto restored = juce::ValueTree::fromXml (*xml);
     restored.removeProperty (pedalControllerKey, nullptr);
-    windowZoom =
-        dravik::WindowZoom::parse (xml->getStringAttribute (windowZoomKey)).value_or (dravik::WindowZoom::unzoomed);
+    // A state without a zoom (a preset, or a project saved at 100 %) leaves the window as
+    // it is: loading a sound must not resize the window the musician is looking at.
+    if (xml->hasAttribute (windowZoomKey))
+        windowZoom =
+            dravik::WindowZoom::parse (xml->getStringAttribute (windowZoomKey)).value_or (dravik::WindowZoom::unzoomed);
+
     restored.removeProperty (windowZoomKey, nullptr);
     dravik::dropUnreadableValues (restored, parameters);
     keepParametersMissingFrom (restored);

@@ -306,8 +306,9 @@ TEST_F (EditorZoom, TheProjectReopensAtItsZoom)
     processor.getStateInformation (state);
     EXPECT_FALSE (stateNamesAZoom (processor)) << "100 % is what no entry means";
 
-    reopened.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (windowSideOf (reopened), 560) << "a project saved at 100 % ignores the default";
+    ZelmarAudioProcessor reopenedAt100;
+    reopenedAt100.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (windowSideOf (reopenedAt100), 700) << "a state without a zoom opens at the default";
 }
 
 TEST_F (EditorZoom, AStateRestoredWhileTheWindowIsOpenBringsItsZoom)
@@ -315,6 +316,15 @@ TEST_F (EditorZoom, AStateRestoredWhileTheWindowIsOpenBringsItsZoom)
     tick();
     const auto state = stateWithZoom ("150");
     processor.setStateInformation (state.getData(), (int) state.getSize());
+    tick();
+
+    EXPECT_EQ (editor().getWidth(), 840);
+
+    // A preset, or a project saved at 100 %, names no zoom: the window stays as it is.
+    ZelmarAudioProcessor other;
+    juce::MemoryBlock withoutZoom;
+    other.getStateInformation (withoutZoom);
+    processor.setStateInformation (withoutZoom.getData(), (int) withoutZoom.getSize());
     tick();
 
     EXPECT_EQ (editor().getWidth(), 840);
