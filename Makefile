@@ -6,7 +6,7 @@
 # sanitizer, then each fuzz target for 30 s, then builds the release packages and checks them
 # (`make check-package`). Both set up what they need first.
 # `make package` writes the Debian packages and the portable archive into dist/.
-# `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts) that long.
+# `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
 # response pictures into docs/.
@@ -67,9 +67,7 @@ build/tsan/build.ninja: | bootstrap
 # The libFuzzer targets, by Debian's clang-14, in a folder of their own where only they are
 # built (tests/fuzz/CMakeLists.txt adds coverage and the address and undefined-behaviour
 # sanitizers).
-# The VST3 entry-point fuzzer (dravik_vst3_fuzzer) is left out until its instrumented bundle
-# links in this build; its corpus replays in build/test and build/asan (dravik_vst3_tests).
-FUZZERS = dravik_state_fuzzer dravik_text_fuzzer
+FUZZERS = dravik_state_fuzzer dravik_text_fuzzer dravik_vst3_fuzzer
 build/fuzz/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
