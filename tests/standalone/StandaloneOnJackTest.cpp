@@ -141,6 +141,58 @@ bool waitForWindowNamed (const juce::String& title)
 }
 
 /** What the VST3 gives for the same impulses, in periods of the same size, latency included. */
+/** A sound the player left in the program: a voicing, a pedal position and a MIDI pedal on
+    another controller, none of them the defaults. */
+struct RememberedSound
+{
+    static constexpr int modeIndex = 2; // "Seattle"
+    static constexpr int modeCount = 4;
+    static constexpr float position = 0.8f;
+    static constexpr int pedalController = 4;
+
+    /** The program's remembered plug-in state with this sound written into it. */
+    static juce::String writeInto (const juce::String& rememberedState)
+    {
+        juce::MemoryBlock state;
+
+        if (! state.fromBase64Encoding (rememberedState))
+            return {};
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+        if (xml == nullptr)
+            return {};
+
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            if (param->getStringAttribute ("id") == "mode")
+                param->setAttribute ("value", modeIndex);
+            else if (param->getStringAttribute ("id") == "position")
+                param->setAttribute ("value", (double) position);
+        }
+
+        xml->setAttribute ("pedal_cc", pedalController);
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        return changed.toBase64Encoding();
+    }
+
+    /** The same sound set on a VST3 instance, as a host sets parameters. */
+    static void setOn (juce::AudioPluginInstance& instance)
+    {
+        for (auto* parameter : instance.getParameters())
+        {
+            const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+            const auto id = hosted != nullptr ? hosted->getParameterID() : juce::String();
+
+            if (id == juce::String (dravik::BundleHost::parameterNumberFor ("mode")))
+                parameter->setValue ((float) modeIndex / (float) (modeCount - 1));
+            else if (id == juce::String (dravik::BundleHost::parameterNumberFor ("position")))
+                parameter->setValue (position);
+        }
+    }
+};
+
 std::array<std::vector<float>, 2> vst3Render (const JackProbe::Impulse& impulse, int numSamples)
 {
     auto loaded = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH), sampleRate, period);
@@ -149,6 +201,7 @@ std::array<std::vector<float>, 2> vst3Render (const JackProbe::Impulse& impulse,
     if (loaded.instance == nullptr)
         return out;
 
+    RememberedSound::setOn (*loaded.instance);
     loaded.instance->prepareToPlay (sampleRate, period);
     juce::AudioBuffer<float> block (2, period);
     juce::MidiBuffer midi;
@@ -248,6 +301,11 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
         EXPECT_TRUE (settings->containsKey ("filterState"));
 
         settings->setValue ("shouldMuteInput", false); // what "Unmute Input" does
+
+        // The sound the player dialled in before quitting, as the program keeps it.
+        const auto sound = RememberedSound::writeInto (settings->getValue ("filterState"));
+        ASSERT_TRUE (sound.isNotEmpty()) << settings->getValue ("filterState");
+        settings->setValue ("filterState", sound);
         ASSERT_TRUE (settings->save());
     }
 
@@ -300,12 +358,28 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
             continue;
         }
 
-        EXPECT_GE (roundTrip, 0) << "the output is not the VST3's output for the same impulse, whole periods later"
-                                 << (xrunDuringRecording ? " (the server reported an xrun)" : "") << "\n"
-                                 << diagnosis << home.readLog (logName) << home.readLog ("jackd");
+        EXPECT_GE (roundTrip, 0)
+            << "the output is not the VST3's output for the same impulse and sound, whole periods later"
+            << (xrunDuringRecording ? " (the server reported an xrun)" : "") << "\n"
+            << diagnosis << home.readLog (logName) << home.readLog ("jackd");
         std::cout << "The impulse came back through the standalone " << roundTrip
                   << " samples later than through the VST3" << std::endl;
         break;
+    }
+
+    // Quitting kept the sound and the MIDI pedal's controller for the next start.
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (home.settings()->getValue ("filterState")));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("pedal_cc"), RememberedSound::pedalController);
+
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (param->getStringAttribute ("id") == "mode")
+            EXPECT_EQ (param->getDoubleAttribute ("value"), RememberedSound::modeIndex);
+        else if (param->getStringAttribute ("id") == "position")
+            EXPECT_FLOAT_EQ ((float) param->getDoubleAttribute ("value"), RememberedSound::position);
     }
 }
 
