@@ -166,6 +166,9 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     canvas.addAndMakeVisible (driverPanel);
     driverPanel.setComponentID ("driverPanel");
 
+    addAndMakeVisible (presetBar);
+    presetBar.setComponentID ("presetBar");
+
     for (size_t i = 0; i < electronicsKnobs.size(); ++i)
     {
         electronicsKnobs[i].setComponentID ("electronicsKnobs[" + juce::String (i) + "]");
@@ -299,6 +302,7 @@ void ZelmarAudioProcessorEditor::layOutCanvas()
     auto modeRow = area.removeFromTop (26);
     modeLabel.setBounds (modeRow.removeFromLeft (52));
     modeBox.setBounds (modeRow.removeFromLeft (160));
+    presetBar.setBounds (modeRow.withTrimmedLeft (16));
     area.removeFromTop (10);
 
     layOutMainBlock (area.removeFromTop (238));

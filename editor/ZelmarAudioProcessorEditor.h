@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/PedalDriverPanel.h"
+#include "editor/PresetBar.h"
 #include "look/LookAndFeel.h"
 #include "plugin/ZelmarAudioProcessor.h"
 
@@ -94,6 +95,7 @@ private:
     juce::Label electronicsHeader;
 
     PedalDriverPanel driverPanel { audioProcessor };
+    PresetBar presetBar { audioProcessor };
 
     float displayedPedal = 0.5f;
     int ticksToRepaintWhole = 0;

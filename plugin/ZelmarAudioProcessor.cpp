@@ -5,6 +5,7 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/SavedStateText.h"
+#include "presets/PresetFile.h"
 
 namespace
 {
@@ -13,6 +14,9 @@ constexpr int coefficientUpdateInterval = 32;
 
 // The MIDI pedal's controller in the saved state: a number from 0 to 119, or -1 for "Off".
 const juce::Identifier pedalControllerKey ("pedal_cc");
+
+// A state that hosts keep as a preset carries the preset's name on its root.
+const juce::Identifier presetNameKey (dravik::PresetFile::nameKey);
 
 // The crossfade holds blocks of at least this many samples whatever the host announced.
 constexpr int bypassChunkSamples = 8192;
@@ -154,7 +158,11 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     dravik::tidyForTheTree (*xml);
-    restorePedalControllerFrom (*xml);
+
+    // A preset sets the sound; the MIDI pedal's controller stays as the musician has it.
+    if (! xml->hasAttribute (presetNameKey))
+        restorePedalControllerFrom (*xml);
+
     auto restored = juce::ValueTree::fromXml (*xml);
     restored.removeProperty (pedalControllerKey, nullptr);
     // A state without a zoom (a preset, or a project saved at 100 %) leaves the window as
@@ -164,6 +172,7 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
             dravik::WindowZoom::parse (xml->getStringAttribute (windowZoomKey)).value_or (dravik::WindowZoom::unzoomed);
 
     restored.removeProperty (windowZoomKey, nullptr);
+    restored.removeProperty (presetNameKey, nullptr);
     dravik::dropUnreadableValues (restored, parameters);
     keepParametersMissingFrom (restored);
 

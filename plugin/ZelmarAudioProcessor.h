@@ -11,6 +11,7 @@
 #include "dsp/PedalLfo.h"
 #include "dsp/WahVoice.h"
 #include "plugin/PedalHostRelay.h"
+#include "presets/PresetSession.h"
 
 #include <array>
 #include <atomic>
@@ -63,6 +64,9 @@ public:
         memory) read or written: hosts save and restore from threads of their own while the
         window works on the same tree. Never taken on the audio thread. */
     juce::CriticalSection stateLock;
+
+    /** The preset the window last loaded or saved, and its settings. Message thread only. */
+    dravik::PresetSession presetSession;
 
     /** The wah voice as the latest block left it, for diagnostics and tests. */
     const dravik::WahVoice& getWahVoice() const noexcept { return wahVoice; }

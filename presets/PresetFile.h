@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace dravik
+{
+/** A user preset on disk: the plug-in's own state as XML (the "PARAMETERS" element it saves),
+    with the preset's name and the product it belongs to on the root. One preset a file, so
+    presets can be copied between machines and backed up one by one.
+
+    Files come from anywhere (another machine, a damaged disk, another plug-in's folder): a
+    file is read only if it is small, well-formed UTF-8 XML without a document type, and
+    marked as this product's preset with a name.
+*/
+class PresetFile
+{
+public:
+    /** The file name ending of a user preset. */
+    static constexpr const char* extension = ".dravikpreset";
+
+    /** No preset the plug-in writes comes near this; a bigger file is not read at all. */
+    static constexpr juce::int64 maxBytes = 256 * 1024;
+
+    /** The root attributes that make a saved state a preset: its name, and the product. */
+    static constexpr const char* nameKey = "preset";
+    static constexpr const char* productKey = "preset_for";
+    static constexpr const char* productId = "urn:kovrin:dravik-orrel";
+
+    struct Contents
+    {
+        juce::String name;
+        std::unique_ptr<juce::XmlElement> state; // the "PARAMETERS" element, preset keys removed
+        juce::String problem;                    // why the file cannot be used, when it cannot
+
+        bool isUsable() const noexcept { return state != nullptr; }
+    };
+
+    /** Reads a preset file; never throws, and on any fault says what was wrong. */
+    static Contents read (const juce::File& file);
+
+    /** Reads a preset from its text. */
+    static Contents parse (const juce::MemoryBlock& bytes);
+
+    /** The file's text for a state (a "PARAMETERS" element) under a name. */
+    static juce::String toText (const juce::String& name, const juce::XmlElement& state);
+
+    /** Writes the preset to a temporary file beside the target and then renames it over the
+        target, so that a full disk or a crash never leaves a half-written preset in place of
+        a good one. */
+    static juce::Result write (const juce::File& target, const juce::String& name, const juce::XmlElement& state);
+};
+} // namespace dravik
