@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace dravik
 {
@@ -32,8 +33,16 @@ namespace
 
 PresetFile::Contents PresetFile::read (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // Only a plain file is opened: opening a named pipe would wait for a writer for ever.
+    struct stat info
+    {
+    };
+
+    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return unusable ("the file is missing");
+
+    if (! S_ISREG (info.st_mode))
+        return unusable ("it is not a plain file");
 
     if (file.getSize() > maxBytes)
         return unusable ("the file is too big to be a preset");

@@ -1,5 +1,6 @@
 #include "tools/BundleHost.h"
 #include "tools/OfflineRender.h"
+#include "tools/RenderPreset.h"
 #include "tools/ResponsePlots.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,8 +11,8 @@
 namespace
 {
 constexpr const char* usage =
-    "usage: dravik-render IN OUT [--set ID=VALUE]... [--pedal T:P[,T:P]...] [--block N] [--bpm N] [--float]\n"
-    "                     [--plugin PATH] [--quiet]\n"
+    "usage: dravik-render IN OUT [--preset NAME|FILE] [--set ID=VALUE]... [--pedal T:P[,T:P]...] [--block N]\n"
+    "                     [--bpm N] [--float] [--plugin PATH] [--quiet]\n"
     "       dravik-render --plot-response|--plot-shush|--plot-electronics|--plot-drivers OUT.png [--plugin PATH]";
 
 enum ExitCode
@@ -31,6 +32,7 @@ struct Problem
 struct Options
 {
     juce::File input, output, plugin;
+    juce::String preset; // a factory or user preset's name, or a preset file, loaded before the settings
     std::vector<std::pair<juce::String, juce::String>> settings;
     std::vector<dravik::PedalPoint> pedal;
     int blockSize = 64; // small enough that a pedal sweep moves smoothly
@@ -108,6 +110,8 @@ Options parseArguments (const juce::StringArray& args)
             options.settings.emplace_back (setting.upToFirstOccurrenceOf ("=", false, false).trim(),
                                            setting.fromFirstOccurrenceOf ("=", false, false).trim());
         }
+        else if (arg == "--preset")
+            options.preset = next();
         else if (arg == "--pedal")
             options.pedal = parsePedal (next());
         else if (arg == "--block")
@@ -290,6 +294,18 @@ int run (const juce::StringArray& args)
     auto loaded = dravik::BundleHost::load (options.plugin, sampleRate, options.blockSize);
     if (loaded.instance == nullptr)
         throw Problem { failure, "cannot load the plug-in " + options.plugin.getFullPathName() + ": " + loaded.error };
+
+    if (options.preset.isNotEmpty())
+    {
+        try
+        {
+            dravik::RenderPreset::load (*loaded.instance, dravik::RenderPreset::find (options.preset, options.plugin));
+        }
+        catch (const std::runtime_error& error)
+        {
+            throw Problem { failure, error.what() };
+        }
+    }
 
     applySettings (*loaded.instance, options);
 

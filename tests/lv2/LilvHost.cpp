@@ -6,6 +6,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 
 #include <algorithm>
@@ -499,5 +500,40 @@ LV2_State_Status LilvHost::Instance::restore (const Lv2SavedState& state)
 
     return stateInterface().restore (lilv_instance_get_handle (instance), retrieve, &context,
                                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features.data());
+}
+std::vector<std::string> LilvHost::listPresets() const
+{
+    const Node presetClass (lilv_new_uri (world, LV2_PRESETS__Preset));
+    const Node labelPredicate (lilv_new_uri (world, LILV_NS_RDFS "label"));
+    auto* related = lilv_plugin_get_related (plugin, presetClass);
+    std::vector<std::string> lines;
+
+    LILV_FOREACH (nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world, preset);
+        auto* labels = lilv_world_find_nodes (world, preset, labelPredicate, nullptr);
+        const auto* label = labels != nullptr ? lilv_nodes_get_first (labels) : nullptr;
+        lines.push_back (std::string (lilv_node_as_uri (preset)) + " " + (label ? lilv_node_as_string (label) : ""));
+        lilv_nodes_free (labels);
+    }
+
+    lilv_nodes_free (related);
+    std::sort (lines.begin(), lines.end());
+    return lines;
+}
+
+void LilvHost::Instance::restorePreset (const std::string& presetUri)
+{
+    const Node preset (lilv_new_uri (host.world, presetUri.c_str()));
+    lilv_world_load_resource (host.world, preset);
+    auto* state = lilv_state_new_from_world (host.world, &host.mapData, preset);
+
+    if (state == nullptr)
+        fail ("no preset " + presetUri + " in the bundle");
+
+    lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                        host.features.data());
+    lilv_state_free (state);
 }
 } // namespace dravik

@@ -62,6 +62,9 @@ public:
     std::unique_ptr<Instance> instantiate();
 
     LV2_URID map (const std::string& uri);
+
+    /** The presets the bundle offers for the plug-in, as "URI label" lines, sorted. */
+    std::vector<std::string> listPresets() const;
     std::string unmap (LV2_URID urid) const;
 
 private:
@@ -117,6 +120,10 @@ public:
 
     /** Restores a state through the plug-in's state interface; returns what the plug-in said. */
     LV2_State_Status restore (const Lv2SavedState& state);
+
+    /** Restores one of the bundle's presets as Ardour or Carla do: lilv reads it from the
+        bundle and hands it to the plug-in's state interface. Throws if there is no such preset. */
+    void restorePreset (const std::string& presetUri);
 
 private:
     struct AtomBuffer

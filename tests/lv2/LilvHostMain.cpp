@@ -30,6 +30,11 @@ instance's latency.
   --set-at N URI=VALUE        a parameter's value, sent as a patch:Set with block N of the first instance
   --midi-at N FRAME BYTES     a MIDI message (bytes in hex, "b00b7f") at FRAME of block N of the first instance
   --bypass PATTERN            the enabled port per block, repeated: 1 bypasses the block, 0 plays it
+  --preset URI                restores one of the bundle's presets into the first instance before it plays
+
+       dravik_lilv_host --bundle DIR --plugin URI --list-presets
+
+Prints the presets the bundle offers for the plug-in, one "URI label" a line.
 )";
 
 struct Options
@@ -52,6 +57,8 @@ struct Options
     };
     std::vector<Event> events;
     std::string bypass = "0";
+    std::string preset;
+    bool listPresets = false;
 };
 
 [[noreturn]] void fail (const std::string& message)
@@ -146,6 +153,10 @@ Options parse (int argc, char** argv)
 
             options.events.push_back ({ block, {}, 0.0f, frame, bytes });
         }
+        else if (flag == "--preset")
+            options.preset = next();
+        else if (flag == "--list-presets")
+            options.listPresets = true;
         else if (flag == "--bypass")
         {
             options.bypass = next();
@@ -161,6 +172,9 @@ Options parse (int argc, char** argv)
         else
             fail ("unknown option " + flag);
     }
+
+    if (options.listPresets && ! options.bundle.empty() && ! options.plugin.empty())
+        return options;
 
     if (options.bundle.empty() || options.plugin.empty() || options.input.empty() || options.output.empty())
         fail ("--bundle, --plugin, --input and --output are needed");
@@ -298,7 +312,19 @@ Channels play (dravik::LilvHost::Instance& instance, const std::string& name, co
 void run (const Options& options)
 {
     dravik::LilvHost host (options.bundle, options.plugin, options.rate, options.maxBlock);
+
+    if (options.listPresets)
+    {
+        for (const auto& line : host.listPresets())
+            std::cout << line << std::endl;
+
+        return;
+    }
+
     const auto played = host.instantiate();
+
+    if (! options.preset.empty())
+        played->restorePreset (options.preset);
 
     if (played->getNumInputs() == 0 || played->getNumOutputs() == 0)
         fail ("the plug-in has no audio input or output");
