@@ -8,11 +8,15 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     // The tests keep their settings (the window's default zoom) in a configuration folder
-    // of their own: they neither read nor change the user's.
-    const auto configFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("dravik-test-config", {}, false);
+    // of their own, and the musician's presets in a data folder of their own: they neither
+    // read nor change the user's. Programs the tests start inherit both.
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto configFolder = temporary.getNonexistentChildFile ("dravik-test-config", {}, false);
+    const auto dataFolder = temporary.getNonexistentChildFile ("dravik-test-data", {}, false);
     configFolder.createDirectory();
+    dataFolder.createDirectory();
     ::setenv ("XDG_CONFIG_HOME", configFolder.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_DATA_HOME", dataFolder.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
     {
@@ -21,5 +25,6 @@ int main (int argc, char** argv)
     }
 
     configFolder.deleteRecursively();
+    dataFolder.deleteRecursively();
     return result;
 }
