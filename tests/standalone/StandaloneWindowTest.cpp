@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "editor/PresetBar.h"
 #include "editor/ZelmarAudioProcessorEditor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ZelmarAudioProcessor.h"
+#include "presets/PresetState.h"
 #include "standalone/SettingsMigration.h"
 #include "standalone/StandaloneWindow.h"
 #include "tools/BareXServer.h"
@@ -130,6 +132,60 @@ TEST (StandaloneWindowBar, FollowsThePluginWindowsZoom)
         }
     }
 
+    unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+// A preset that this version saved, in the musician's folder, loads unchanged through the
+// preset bar of the standalone's window.
+TEST (StandaloneWindowBar, LoadsAPresetThisVersionSavedUnchanged)
+{
+    if (juce::File ("/dev/snd").isDirectory())
+        GTEST_SKIP() << "this machine has sound cards; the test opens none";
+
+    const dravik::BareXServer screen;
+    ASSERT_TRUE (screen.isOpen());
+    setenv ("JACK_DEFAULT_SERVER", ("dravik-no-server-" + std::to_string (getpid())).c_str(), 1);
+
+    ZelmarAudioProcessor elsewhere;
+    const std::pair<const char*, float> moved[] = { { dravik::ids::mode, 3.0f },
+                                                    { dravik::ids::wahLow, 420.0f },
+                                                    { dravik::ids::hush, 0.3f },
+                                                    { dravik::ids::lfoRate, 2.5f },
+                                                    { dravik::ids::pedalSource, 2.0f } };
+
+    for (const auto& [id, real] : moved)
+        elsewhere.parameters.getParameter (id)->setValueNotifyingHost (
+            elsewhere.parameters.getParameter (id)->convertTo0to1 (real));
+
+    const dravik::PresetLibrary library;
+    ASSERT_TRUE (library.save ("From Elsewhere", *dravik::PresetState::capture (elsewhere).createXml()).wasOk());
+
+    juce::PropertySet settings;
+    juce::XmlElement jack ("DEVICESETUP");
+    jack.setAttribute ("deviceType", "JACK");
+    jack.setAttribute ("audioOutputDeviceName", "system");
+    settings.setValue ("audioSetup", &jack);
+
+    {
+        juce::StandalonePluginHolder holder (&settings, false);
+        auto& plugin = dynamic_cast<ZelmarAudioProcessor&> (*holder.processor);
+        StandaloneWindow window (holder, true);
+        auto* presetBar = dynamic_cast<PresetBar*> (findById (*window.getContentComponent(), "presetBar"));
+        ASSERT_NE (presetBar, nullptr);
+
+        presetBar->loadUserPreset (*library.find ("From Elsewhere"));
+        EXPECT_EQ (presetBar->getShownName(), "From Elsewhere");
+
+        for (auto* parameter : elsewhere.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+            EXPECT_EQ (plugin.parameters.getRawParameterValue (id)->load(),
+                       elsewhere.parameters.getRawParameterValue (id)->load())
+                << id;
+        }
+    }
+
+    library.getFolder().deleteRecursively();
     unsetenv ("JACK_DEFAULT_SERVER");
 }
 } // namespace
