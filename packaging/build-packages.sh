@@ -64,9 +64,10 @@ export SOURCE_DATE_EPOCH
 artefacts="$build/DravikOrrel_artefacts/Release"
 vst3="$artefacts/VST3/Dravik Orrel.vst3"
 lv2="$artefacts/LV2/Dravik Orrel.lv2"
+vst3_presets="$artefacts/VST3/presets/Kovrin/Dravik Orrel"
 standalone="$artefacts/Standalone/Dravik Orrel"
 render="$build/tools/dravik_render_artefacts/Release/dravik_render"
-for built in "$vst3" "$lv2" "$standalone" "$render"; do
+for built in "$vst3" "$lv2" "$vst3_presets" "$standalone" "$render"; do
     [[ -e $built ]] || fail "no $built: build the Release first (make package does)"
 done
 
@@ -138,6 +139,9 @@ copy_bundle()
 #==============================================================================
 log "staging $version"
 copy_bundle "$vst3" "$(tree dravik-orrel-vst3)/usr/lib/vst3/Dravik Orrel.vst3"
+# The factory presets where VST3 hosts on Linux look for a vendor's presets for everyone.
+mkdir -p "$(tree dravik-orrel-vst3)/usr/share/vst3/presets/Kovrin"
+cp -R "$vst3_presets" "$(tree dravik-orrel-vst3)/usr/share/vst3/presets/Kovrin/"
 copy_bundle "$lv2" "$(tree dravik-orrel-lv2)/usr/lib/lv2/Dravik Orrel.lv2"
 
 standalone_tree=$(tree dravik-orrel-standalone)
@@ -219,8 +223,10 @@ done
 # The portable archive: the same files, laid out for install.sh.
 name="dravik-orrel-$archive_version-linux-x86_64"
 portable="$stage/archive/$name"
-mkdir -p "$portable/files/vst3" "$portable/files/lv2" "$portable/files/bin" "$portable/files/share"
+mkdir -p "$portable/files/vst3" "$portable/files/vst3-presets" "$portable/files/lv2" "$portable/files/bin" \
+    "$portable/files/share"
 cp -R "$(tree dravik-orrel-vst3)/usr/lib/vst3/Dravik Orrel.vst3" "$portable/files/vst3/"
+cp "$(tree dravik-orrel-vst3)/usr/share/vst3/presets/Kovrin/Dravik Orrel"/*.vstpreset "$portable/files/vst3-presets/"
 cp -R "$(tree dravik-orrel-lv2)/usr/lib/lv2/Dravik Orrel.lv2" "$portable/files/lv2/"
 cp "$standalone_tree/usr/bin/dravik-orrel" "$cli_tree/usr/bin/dravik-render" "$portable/files/bin/"
 cp -R "$standalone_tree/usr/share/icons" "$standalone_tree/usr/share/metainfo" "$portable/files/share/"

@@ -68,6 +68,10 @@ bare_system()
     fi
     say "dravik-render renders through /usr/lib/vst3: $(sha256sum < /tmp/rendered.wav | cut -c1-16), the same bytes as the build tree"
 
+    (cd /tmp && offline 120 dravik-render /check/input.wav /tmp/preset.wav --preset "Glow Lead" --quiet) \
+        || fail "dravik-render --preset did not find the factory preset that the VST3 package installed"
+    say "dravik-render --preset \"Glow Lead\" renders with the preset in /usr/share/vst3/presets"
+
     version=$(offline 30 dravik-orrel --version) || fail "dravik-orrel --version failed"
     say "dravik-orrel --version: $version"
 

@@ -2,9 +2,11 @@
 # Installs Dravik Orrel from this archive, for the current user or for the whole system, and
 # removes what it installed again.
 #
-#   ./install.sh --user                 ~/.vst3, ~/.lv2, ~/.local/bin and ~/.local/share
+#   ./install.sh --user                 ~/.vst3 (the VST3 and its presets), ~/.lv2, ~/.local/bin
+#                                       and ~/.local/share
 #   ./install.sh --system               /usr/local/lib/vst3, /usr/local/lib/lv2, /usr/local/bin
-#                                       and /usr/local/share (as root)
+#                                       and /usr/local/share (the VST3 presets in share/vst3/presets;
+#                                       as root)
 #   ./install.sh --user --uninstall     removes exactly what --user installed
 #   ./install.sh --system --uninstall   removes exactly what --system installed
 #
@@ -59,12 +61,14 @@ if [[ $mode == user ]]; then
     fi
     [[ $EUID -ne 0 ]] || say "running as root: working in root's own home, $HOME"
     vst3_dir="$HOME/.vst3"
+    vst3_presets_dir="$HOME/.vst3/presets/Kovrin/Dravik Orrel"
     lv2_dir="$HOME/.lv2"
     bin_dir="$HOME/.local/bin"
     share_dir="$HOME/.local/share"
 else
     [[ $EUID -eq 0 ]] || fail "--system writes into /usr/local and needs root: nothing done; run it as sudo $0 --system"
     vst3_dir="/usr/local/lib/vst3"
+    vst3_presets_dir="/usr/local/share/vst3/presets/Kovrin/Dravik Orrel"
     lv2_dir="/usr/local/lib/lv2"
     bin_dir="/usr/local/bin"
     share_dir="/usr/local/share"
@@ -210,6 +214,14 @@ install_all()
 
     put_bundle "$files/vst3/$vst3_name" "$vst3_dir/$vst3_name"
     put_bundle "$files/lv2/$lv2_name" "$lv2_dir/$lv2_name"
+
+    # The factory presets file by file: hosts save the musician's own VST3 presets in the same
+    # folder, and those stay.
+    local preset
+    for preset in "$files/vst3-presets"/*.vstpreset; do
+        [[ -f $preset ]] && put_file "$preset" "$vst3_presets_dir/$(basename "$preset")" 644
+    done
+
     put_file "$files/bin/dravik-orrel" "$bin_dir/dravik-orrel" 755
     put_file "$files/bin/dravik-render" "$bin_dir/dravik-render" 755
 
@@ -247,7 +259,7 @@ install_all()
     mv -f "$record.dravik-new" "$record"
 
     say "installed Dravik Orrel $version (--$mode):"
-    say "  VST3        $vst3_dir/$vst3_name"
+    say "  VST3        $vst3_dir/$vst3_name, its presets in $vst3_presets_dir"
     say "  LV2         $lv2_dir/$lv2_name"
     say "  standalone  $bin_dir/dravik-orrel, with its menu entry"
     say "  renderer    $bin_dir/dravik-render"

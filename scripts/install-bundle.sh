@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Copies the built VST3 bundle into ~/.vst3 and the LV2 bundle into ~/.lv2, where Linux DAWs
-# look for plug-ins, the standalone program into ~/.local/bin as dravik-orrel with its entry in
+# Copies the built VST3 bundle into ~/.vst3 with its factory presets in
+# ~/.vst3/presets/Kovrin/Dravik Orrel, and the LV2 bundle (presets inside) into ~/.lv2, where
+# Linux DAWs look for plug-ins and presets, the standalone program into ~/.local/bin as dravik-orrel with its entry in
 # the desktop's menu, and the offline renderer into ~/.local/bin as dravik-render; then loads
 # the installed VST3 through the project's host, describes the LV2 through lilv, starts the
 # installed standalone far enough to tell its version, and prints what each shows.
@@ -23,6 +24,21 @@ install_bundle "Dravik Orrel.vst3" "$HOME/.vst3"
 install_bundle "Dravik Orrel.lv2" "$HOME/.lv2"
 dest="$HOME/.vst3/Dravik Orrel.vst3"
 lv2_dest="$HOME/.lv2/Dravik Orrel.lv2"
+
+# Hosts save the musician's own VST3 presets into the same folder as the factory presets, so
+# these are copied file by file (the folder is never replaced) and recorded with their
+# checksums: `make uninstall` removes exactly these, and only while unchanged.
+presets_built=$(find "$build/DravikOrrel_artefacts" -maxdepth 5 -type d -path '*/VST3/presets/Kovrin/Dravik Orrel' | head -n1)
+[[ -n "$presets_built" ]] || { echo "no built VST3 presets under $build" >&2; exit 1; }
+presets_dest="$HOME/.vst3/presets/Kovrin/Dravik Orrel"
+presets_record="$HOME/.local/share/dravik-orrel/make-install-presets"
+mkdir -p "$presets_dest" "$(dirname "$presets_record")"
+: > "$presets_record"
+for preset in "$presets_built"/*.vstpreset; do
+    install -m 644 "$preset" "$presets_dest/"
+    sha256sum "$presets_dest/$(basename "$preset")" >> "$presets_record"
+done
+echo "Installed: $presets_dest ($(wc -l < "$presets_record") factory presets)"
 
 render=$(find "$build/tools" -type f -perm -u+x -name dravik_render | head -n1)
 [[ -n "$render" ]] || { echo "no built renderer under $build/tools" >&2; exit 1; }
