@@ -51,7 +51,7 @@ units="http://lv2plug.in/ns/extensions/units#"
 
 # A description serdi cannot read whole yields fewer statements or none, and a check that a
 # statement is absent would then pass on nothing: each file must parse, and must name the plug-in.
-for file in dsp.ttl manifest.ttl; do
+for file in dsp.ttl manifest.ttl presets.ttl; do
     if errors=$(serdi -b -i turtle -o ntriples "$bundle/$file" 2>&1 >/dev/null); then
         echo "ok: $file parses"
     else
@@ -63,7 +63,18 @@ triples=$(serdi -b -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null)
 manifest=$(serdi -b -i turtle -o ntriples "$bundle/manifest.ttl" 2>/dev/null)
 expect "dsp.ttl describes the plug-in" "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Plugin>" "$triples"
 expect "manifest.ttl names the plug-in" "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Plugin>" "$manifest"
-expect_not "no nameless preset" "<http://lv2plug.in/ns/ext/presets#Preset>" "$manifest"
+expect_not "no nameless preset for the plug-in's one program" "^<$uri:preset1> " "$manifest"
+
+# The factory presets: listed by lv2info under their names, each restoring the plug-in's state
+# through its state interface (the one property JUCE's LV2 wrapper stores).
+presets=$(serdi -b -i turtle -o ntriples "$bundle/presets.ttl" 2>/dev/null)
+labels=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t +[^ ]/ { sub (/^\t +/, ""); print; next } { on = 0 }' <<<"$info")
+[[ $(grep -c . <<<"$labels") -eq 12 ]] && echo "ok: lv2info lists twelve presets" \
+    || { echo "FAIL: lv2info lists these presets: $labels"; failures=$((failures + 1)); }
+expect "among them Glow Lead" "^Glow Lead$" "$labels"
+[[ $(grep -c "<$uri:StateString>" <<<"$presets") -eq 12 ]] && echo "ok: each preset holds a saved state" \
+    || { echo "FAIL: not every preset holds a saved state"; failures=$((failures + 1)); }
+expect_not "no preset names a program" "<$uri:Program>" "$presets"
 
 expect "the MIDI input" "<http://lv2plug.in/ns/ext/atom#supports> <http://lv2plug.in/ns/ext/midi#MidiEvent>" "$triples"
 
