@@ -57,6 +57,7 @@ void PresetBar::resized()
 //==============================================================================
 void PresetBar::refresh()
 {
+    adoptPresetRestoredByHost();
     const auto& session = audioProcessor.presetSession;
     auto text = session.name.isEmpty() ? juce::String (noPresetText) : session.name;
 
@@ -66,6 +67,26 @@ void PresetBar::refresh()
 
     if (text != nameButton.getButtonText())
         nameButton.setButtonText (text);
+}
+
+// A preset chosen in the host's own browser arrives as a restored state that carries its name.
+void PresetBar::adoptPresetRestoredByHost()
+{
+    auto& session = audioProcessor.presetSession;
+    const auto [restores, name] = audioProcessor.getLastRestoredPreset();
+
+    if (restores == session.statesRestoredSeen)
+        return;
+
+    session.statesRestoredSeen = restores;
+
+    if (name.isNotEmpty())
+    {
+        const auto* factory = dravik::findFactoryPreset (name);
+        session.name = factory != nullptr ? juce::String (factory->name) : name;
+        session.state = dravik::PresetState::capture (audioProcessor);
+        session.isUserPreset = factory == nullptr && library.find (name).has_value();
+    }
 }
 
 void PresetBar::loadFactoryPreset (int index)
@@ -78,7 +99,7 @@ void PresetBar::loadFactoryPreset (int index)
     const auto& preset = presets[(size_t) index];
     auto state = dravik::PresetState::fromFactory (preset, audioProcessor.parameters);
     dravik::PresetState::apply (state, audioProcessor);
-    audioProcessor.presetSession = { preset.name, state, false };
+    audioProcessor.presetSession = { preset.name, state, false, audioProcessor.getLastRestoredPreset().first };
     refresh();
 }
 
@@ -95,7 +116,7 @@ void PresetBar::loadUserPreset (const dravik::PresetLibrary::Entry& entry)
 
     auto state = dravik::PresetState::fromSaved (*contents.state, audioProcessor.parameters);
     dravik::PresetState::apply (state, audioProcessor);
-    audioProcessor.presetSession = { contents.name, state, true };
+    audioProcessor.presetSession = { contents.name, state, true, audioProcessor.getLastRestoredPreset().first };
     refresh();
 }
 
@@ -218,7 +239,7 @@ void PresetBar::save (const juce::String& name)
     const auto result = library.save (name, *xml);
 
     if (result.wasOk())
-        audioProcessor.presetSession = { name.trim(), state, true };
+        audioProcessor.presetSession = { name.trim(), state, true, audioProcessor.getLastRestoredPreset().first };
 
     showOutcome (result);
 }
@@ -261,7 +282,9 @@ void PresetBar::deleteCurrent()
                          const auto result = safeThis->library.remove (*entry);
 
                          if (result.wasOk())
-                             safeThis->audioProcessor.presetSession = {};
+                             safeThis->audioProcessor.presetSession = {
+                                 {}, {}, false, safeThis->audioProcessor.getLastRestoredPreset().first
+                             };
 
                          safeThis->showOutcome (result);
                      });

@@ -54,6 +54,7 @@ public:
 
 private:
     void timerCallback() override { refresh(); }
+    void adoptPresetRestoredByHost();
     void showMenu();
     void handleMenuChoice (int itemId);
     void save (const juce::String& name);

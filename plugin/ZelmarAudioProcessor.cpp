@@ -172,12 +172,22 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
             dravik::WindowZoom::parse (xml->getStringAttribute (windowZoomKey)).value_or (dravik::WindowZoom::unzoomed);
 
     restored.removeProperty (windowZoomKey, nullptr);
+
+    const auto presetName = restored[presetNameKey].toString().trim();
     restored.removeProperty (presetNameKey, nullptr);
     dravik::dropUnreadableValues (restored, parameters);
     keepParametersMissingFrom (restored);
 
     const juce::ScopedLock lock (stateLock);
     parameters.replaceState (restored);
+    restoredPresetName = presetName;
+    ++numStatesRestored;
+}
+
+std::pair<int, juce::String> ZelmarAudioProcessor::getLastRestoredPreset() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return { numStatesRestored, restoredPresetName };
 }
 
 // A project saved before a parameter existed has no entry for it. One of the original

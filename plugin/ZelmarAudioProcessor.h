@@ -68,6 +68,10 @@ public:
     /** The preset the window last loaded or saved, and its settings. Message thread only. */
     dravik::PresetSession presetSession;
 
+    /** How many states hosts have restored, and the name of the preset the last one was (empty
+        for a project's state), so that the window can show a preset chosen in a host's browser. */
+    std::pair<int, juce::String> getLastRestoredPreset() const;
+
     /** The wah voice as the latest block left it, for diagnostics and tests. */
     const dravik::WahVoice& getWahVoice() const noexcept { return wahVoice; }
 
@@ -155,6 +159,9 @@ private:
 
     juce::RangedAudioParameter& positionParameter;
     dravik::PedalHostRelay pedalHostRelay;
+
+    int numStatesRestored = 0; // guarded by stateLock, as is the name
+    juce::String restoredPresetName;
 
 public:
     /** The smoothed, mapped pedal position at the end of the latest block, for the editor's meter. */

@@ -11,5 +11,6 @@ struct PresetSession
     juce::String name;     // empty until a preset is loaded
     juce::ValueTree state; // the preset's complete state, for telling whether it was edited
     bool isUserPreset = false;
+    int statesRestoredSeen = 0; // the processor's count of restored states when last looked at
 };
 } // namespace dravik

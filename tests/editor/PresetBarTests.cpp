@@ -5,6 +5,7 @@
 
 #include "editor/PresetBar.h"
 #include "presets/FactoryPresets.h"
+#include "presets/PresetState.h"
 #include "support/EditorFixture.h"
 
 using dravik::PresetLibrary;
@@ -178,4 +179,24 @@ TEST_F (PresetBarTest, TheShownPresetSurvivesClosingTheWindow)
     bar().loadFactoryPreset (3);
     reopen();
     EXPECT_EQ (bar().getShownName(), dravik::factoryPresets()[3].name);
+}
+
+// A preset chosen in the host's own browser (VST3 or LV2) arrives as a state carrying its name;
+// a project's state carries none and leaves the bar's preset shown as edited.
+TEST_F (PresetBarTest, ShowsAPresetTheHostRestored)
+{
+    ZelmarAudioProcessor scratch;
+    const auto& preset = dravik::factoryPresets()[6];
+    const auto hostState = dravik::PresetState::toHostState (
+        dravik::PresetState::fromFactory (preset, scratch.parameters), preset.name, scratch);
+
+    processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    bar().refresh();
+    EXPECT_EQ (bar().getShownName(), preset.name);
+
+    juce::MemoryBlock project;
+    ZelmarAudioProcessor().getStateInformation (project);
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    bar().refresh();
+    EXPECT_EQ (bar().getShownName(), juce::String (preset.name) + PresetBar::editedMark);
 }
