@@ -370,3 +370,65 @@ TEST (RenderTool, BadInputGetsOneLineAnExitCodeAndNoOutputFile)
 
     folder.deleteRecursively();
 }
+
+// --preset as a user gives it: a factory preset's name, its .vstpreset file, or a preset of
+// their own by name; each renders what a DAW hears from the plug-in with that preset loaded.
+TEST (RenderTool, RendersWithAFactoryPresetOrTheMusiciansOwn)
+{
+    const juce::TemporaryFile in (".wav"), out (".wav");
+    const auto input = stereoInput();
+    writeFloatWav (in.getFile(), input);
+
+    const auto factoryFile =
+        juce::File (DRAVIK_BUNDLE_PATH).getSiblingFile ("presets/Kovrin/Dravik Orrel/Glow Lead.vstpreset");
+    juce::MemoryBlock factoryBytes;
+    ASSERT_TRUE (factoryFile.loadFileAsData (factoryBytes));
+    const auto withFactoryPreset = [&factoryBytes] (juce::AudioPluginInstance& instance)
+    { EXPECT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (&instance, factoryBytes)); };
+
+    // One of the musician's own, in the data folder the tests give every program they start.
+    const auto own = juce::File (juce::String (std::getenv ("XDG_DATA_HOME")))
+                         .getChildFile ("Kovrin/Dravik Orrel/Presets/Mine.dravikpreset");
+    ASSERT_TRUE (own.getParentDirectory().createDirectory().wasOk());
+    own.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS preset=\"Mine\" "
+                         "preset_for=\"urn:kovrin:dravik-orrel\"><PARAM id=\"mode\" value=\"1.0\"/>"
+                         "<PARAM id=\"hush\" value=\"0.4\"/></PARAMETERS>");
+    const auto withOwnPreset = [] (juce::AudioPluginInstance& instance)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (64) == "Mode")
+                parameter->setValueNotifyingHost (parameter->getValueForText ("Chicago"));
+            else if (parameter->getName (64) == "Shush")
+                parameter->setValueNotifyingHost (0.4f);
+    };
+
+    struct Case
+    {
+        juce::String preset;
+        std::function<void (juce::AudioPluginInstance&)> setUp;
+    };
+
+    const Case cases[] = { { "glow lead", withFactoryPreset },
+                           { factoryFile.getFullPathName(), withFactoryPreset },
+                           { "Mine", withOwnPreset },
+                           { own.getFullPathName(), withOwnPreset } };
+
+    const auto plain = hostRender (input, rate, 64);
+
+    for (const auto& c : cases)
+    {
+        const auto run = runTool ({ in.getFile().getFullPathName(), out.getFile().getFullPathName(), "--plugin",
+                                    DRAVIK_BUNDLE_PATH, "--float", "--quiet", "--preset", c.preset });
+        ASSERT_EQ (run.exitCode, 0) << c.preset << ": " << run.output;
+
+        const auto rendered = readWav (out.getFile());
+        EXPECT_EQ (differences (rendered, hostRender (input, rate, 64, c.setUp)), "") << c.preset;
+        EXPECT_NE (differences (rendered, plain), "") << c.preset << " sounds like no preset at all";
+    }
+
+    const auto unknown = runTool ({ in.getFile().getFullPathName(), out.getFile().getFullPathName(), "--plugin",
+                                    DRAVIK_BUNDLE_PATH, "--quiet", "--preset", "No Such Sound" });
+    EXPECT_EQ (unknown.exitCode, 1);
+    EXPECT_TRUE (unknown.output.contains ("no preset called \"No Such Sound\"")) << unknown.output;
+    own.deleteFile();
+}
