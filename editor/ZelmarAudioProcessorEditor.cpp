@@ -3,6 +3,7 @@
 #include "editor/WindowZoom.h"
 #include "look/Palette.h"
 #include "dsp/VoicingModes.h"
+#include "plugin/ModeMemory.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 
@@ -34,22 +35,11 @@ const std::array<const char*, 7> electronicsIds { dravik::ids::elecIron,     dra
 
 const std::array<const char*, 7> electronicsCaptions { "Iron", "Sag", "Presence", "Depth", "Air", "Glow", "Shush" };
 
-// The settings each voicing mode remembers, in the order they are stored and recalled,
-// with the suffix of their key in the state ("m<mode>_<suffix>").
-struct MemorySlot
-{
-    const char* parameterId;
-    const char* keySuffix;
-};
-
-const std::array<MemorySlot, 4> modeMemorySlots { { { dravik::ids::pedalLow, "plow" },
-                                                    { dravik::ids::pedalHigh, "phigh" },
-                                                    { dravik::ids::invert, "inv" },
-                                                    { dravik::ids::output, "out" } } };
+using dravik::modeMemorySlots;
 
 juce::Identifier memoryKey (int modeIndex, const char* keySuffix)
 {
-    return "m" + juce::String (modeIndex) + "_" + keySuffix;
+    return dravik::modeMemoryKey (modeIndex, keySuffix);
 }
 } // namespace
 

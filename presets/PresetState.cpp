@@ -1,6 +1,6 @@
 #include "presets/PresetState.h"
 
-#include "dsp/VoicingModes.h"
+#include "plugin/ModeMemory.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/SavedStateText.h"
 #include "plugin/ZelmarAudioProcessor.h"
@@ -12,29 +12,11 @@ namespace
 {
     const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
 
-    // The per-voicing memory on the state's root, as the window keeps it: "m<mode>_<slot>".
-    struct MemorySlot
-    {
-        const char* parameterId;
-        const char* keySuffix;
-    };
-
-    const std::array<MemorySlot, 4> memorySlots {
-        { { ids::pedalLow, "plow" }, { ids::pedalHigh, "phigh" }, { ids::invert, "inv" }, { ids::output, "out" } }
-    };
-
-    constexpr int numVoicings = 4;
-
-    juce::Identifier memoryKey (int mode, const MemorySlot& slot)
-    {
-        return "m" + juce::String (mode) + "_" + slot.keySuffix;
-    }
-
     bool isMemoryKey (const juce::Identifier& key)
     {
         for (int mode = 0; mode < numVoicings; ++mode)
-            for (const auto& slot : memorySlots)
-                if (key == memoryKey (mode, slot))
+            for (const auto& slot : modeMemorySlots)
+                if (key == modeMemoryKey (mode, slot.keySuffix))
                     return true;
 
         return false;
@@ -74,13 +56,13 @@ namespace
         const auto ownMode = juce::roundToInt (PresetState::valueOf (tree, ids::mode, 0.0f));
 
         for (int mode = 0; mode < numVoicings; ++mode)
-            for (const auto& slot : memorySlots)
+            for (const auto& slot : modeMemorySlots)
             {
                 const auto& parameter = *parameters.getParameter (slot.parameterId);
                 const auto value = mode == ownMode
                                        ? PresetState::valueOf (tree, slot.parameterId, defaultOf (parameter))
                                        : defaultOf (parameter);
-                tree.setProperty (memoryKey (mode, slot), (double) value, nullptr);
+                tree.setProperty (modeMemoryKey (mode, slot.keySuffix), (double) value, nullptr);
             }
     }
 } // namespace
