@@ -96,4 +96,23 @@ juce::uint32 BundleHost::parameterNumberFor (const juce::String& id)
 
     return hash & 0x7fffffffu;
 }
+bool BundleHost::loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
+{
+    struct Loader : public juce::ExtensionsVisitor
+    {
+        explicit Loader (const juce::MemoryBlock& bytes)
+            : file (bytes)
+        {
+        }
+
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    } loader (file);
+
+    instance.getExtensions (loader);
+    return loader.loaded;
+}
+
 } // namespace dravik

@@ -22,6 +22,10 @@ public:
     /** The identity and the parameter table of a loaded plug-in, as printed by the host tool. */
     static juce::String describe (const Loaded& loaded);
 
+    /** Loads a .vstpreset file's bytes into a hosted VST3 instance through the VST3 SDK's preset
+        reader, as a DAW's preset browser does; false when the instance is no VST3 or refuses. */
+    static bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& file);
+
     /** The VST3 number a host gives a parameter with this string ID. */
     static juce::uint32 parameterNumberFor (const juce::String& id);
 };

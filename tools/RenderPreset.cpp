@@ -3,6 +3,7 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
 #include "presets/Vst3PresetFile.h"
+#include "tools/BundleHost.h"
 
 #include <stdexcept>
 
@@ -81,7 +82,7 @@ juce::MemoryBlock RenderPreset::find (const juce::String& nameOrFile, const juce
 
 void RenderPreset::load (juce::AudioPluginInstance& instance, const juce::MemoryBlock& vstPreset)
 {
-    if (! juce::VST3PluginFormat::setStateFromVSTPresetFile (&instance, vstPreset))
+    if (! dravik::BundleHost::loadVstPreset (instance, vstPreset))
         fail ("the plug-in did not take the preset (presets load into the VST3 only)");
 }
 } // namespace dravik

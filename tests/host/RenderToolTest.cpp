@@ -384,7 +384,7 @@ TEST (RenderTool, RendersWithAFactoryPresetOrTheMusiciansOwn)
     juce::MemoryBlock factoryBytes;
     ASSERT_TRUE (factoryFile.loadFileAsData (factoryBytes));
     const auto withFactoryPreset = [&factoryBytes] (juce::AudioPluginInstance& instance)
-    { EXPECT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (&instance, factoryBytes)); };
+    { EXPECT_TRUE (dravik::BundleHost::loadVstPreset (instance, factoryBytes)); };
 
     // One of the musician's own, in the data folder the tests give every program they start.
     const auto own = juce::File (juce::String (std::getenv ("XDG_DATA_HOME")))

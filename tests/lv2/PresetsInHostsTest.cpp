@@ -103,7 +103,7 @@ std::unique_ptr<juce::AudioPluginInstance> vst3WithPreset (const juce::File& pre
     juce::MemoryBlock bytes;
     presetFile.loadFileAsData (bytes);
 
-    if (! juce::VST3PluginFormat::setStateFromVSTPresetFile (loaded.instance.get(), bytes))
+    if (! dravik::BundleHost::loadVstPreset (*loaded.instance, bytes))
     {
         error = "the VST3 refused " + presetFile.getFileName();
         return nullptr;
