@@ -152,6 +152,16 @@ void PresetBar::step (int direction)
 //==============================================================================
 void PresetBar::showMenu()
 {
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (nameButton),
+                                [safeThis = juce::Component::SafePointer<PresetBar> (this)] (int itemId)
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->handleMenuChoice (itemId);
+                                });
+}
+
+juce::PopupMenu PresetBar::createMenu()
+{
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
     const auto& session = audioProcessor.presetSession;
@@ -182,13 +192,7 @@ void PresetBar::showMenu()
     menu.addItem (saveAsItem, juce::String::fromUTF8 ("Save As\xe2\x80\xa6"));
     menu.addItem (renameItem, juce::String::fromUTF8 ("Rename\xe2\x80\xa6"), onUserPreset);
     menu.addItem (deleteItem, "Delete", onUserPreset);
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (nameButton),
-                        [safeThis = juce::Component::SafePointer<PresetBar> (this)] (int itemId)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->handleMenuChoice (itemId);
-                        });
+    return menu;
 }
 
 void PresetBar::handleMenuChoice (int itemId)

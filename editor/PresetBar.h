@@ -47,6 +47,10 @@ public:
     /** The name as shown, with the edited mark when the settings differ from the preset's. */
     juce::String getShownName() const { return nameButton.getButtonText(); }
 
+    /** The menu as the name opens it: the factory presets, the musician's (an unusable file
+        greyed out with its problem), then "Save As…", "Rename…" and "Delete". */
+    juce::PopupMenu createMenu();
+
     /** Shows whether the preset was edited; the bar's timer calls it. */
     void refresh();
 

@@ -8,6 +8,9 @@
 #include "presets/PresetState.h"
 #include "support/EditorFixture.h"
 
+#include <algorithm>
+#include <map>
+
 using dravik::PresetLibrary;
 
 namespace
@@ -199,4 +202,44 @@ TEST_F (PresetBarTest, ShowsAPresetTheHostRestored)
     processor.setStateInformation (project.getData(), (int) project.getSize());
     bar().refresh();
     EXPECT_EQ (bar().getShownName(), juce::String (preset.name) + PresetBar::editedMark);
+}
+
+// The menu: every factory preset, the musician's own with an unusable file greyed out and
+// saying why, and Rename and Delete only while one of the musician's own is loaded.
+TEST_F (PresetBarTest, TheMenuListsEveryPresetAndGreysOutWhatCannotBeUsed)
+{
+    saveAs ("Mine");
+    library.getFolder()
+        .getChildFile (juce::String ("Broken") + dravik::PresetFile::extension)
+        .replaceWithText ("not a preset");
+    bar().loadFactoryPreset (0);
+
+    const auto itemsOf = [] (const juce::PopupMenu& menu)
+    {
+        std::map<juce::String, bool> enabledByText;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSectionHeader && ! it.getItem().isSeparator)
+                enabledByText[it.getItem().text] = it.getItem().isEnabled;
+
+        return enabledByText;
+    };
+
+    auto items = itemsOf (bar().createMenu());
+
+    for (const auto& preset : dravik::factoryPresets())
+        EXPECT_TRUE (items[preset.name]) << preset.name;
+
+    EXPECT_TRUE (items["Mine"]);
+    EXPECT_TRUE (std::any_of (items.begin(), items.end(),
+                              [] (const auto& item)
+                              { return item.first.startsWith ("Broken (unusable") && ! item.second; }));
+    EXPECT_TRUE (items[juce::String::fromUTF8 ("Save As\xe2\x80\xa6")]);
+    EXPECT_FALSE (items[juce::String::fromUTF8 ("Rename\xe2\x80\xa6")]);
+    EXPECT_FALSE (items["Delete"]);
+
+    bar().loadUserPreset (*library.find ("Mine"));
+    items = itemsOf (bar().createMenu());
+    EXPECT_TRUE (items[juce::String::fromUTF8 ("Rename\xe2\x80\xa6")]);
+    EXPECT_TRUE (items["Delete"]);
 }
