@@ -82,10 +82,17 @@ bool writeLv2Presets (const juce::File& bundle)
         return false;
     }
 
+    // The state's property is described too, so that the description validates against the
+    // LV2 schemas, which want every property defined and labelled.
     juce::String presets ("@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                          "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n");
+    presets << "\n<" << pluginUri << ":StateString>\n"
+            << "\ta rdf:Property ;\n"
+            << "\trdfs:label \"saved state\" ;\n"
+            << "\trdfs:comment \"The plug-in's whole saved state, as its state interface stores and restores it.\" .\n";
     juce::String entries;
 
     for (const auto& preset : dravik::factoryPresets())
