@@ -72,7 +72,7 @@ labels=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t +[^ ]/ { sub (/^\t +/, "
 [[ $(grep -c . <<<"$labels") -eq 12 ]] && echo "ok: lv2info lists twelve presets" \
     || { echo "FAIL: lv2info lists these presets: $labels"; failures=$((failures + 1)); }
 expect "among them Glow Lead" "^Glow Lead$" "$labels"
-[[ $(grep -c "<$uri:StateString>" <<<"$presets") -eq 12 ]] && echo "ok: each preset holds a saved state" \
+[[ $(grep -cE "^_:[^ ]+ <$uri:StateString> " <<<"$presets") -eq 12 ]] && echo "ok: each preset holds a saved state" \
     || { echo "FAIL: not every preset holds a saved state"; failures=$((failures + 1)); }
 expect_not "no preset names a program" "<$uri:Program>" "$presets"
 
