@@ -156,7 +156,7 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     canvas.addAndMakeVisible (driverPanel);
     driverPanel.setComponentID ("driverPanel");
 
-    addAndMakeVisible (presetBar);
+    canvas.addAndMakeVisible (presetBar);
     presetBar.setComponentID ("presetBar");
 
     for (size_t i = 0; i < electronicsKnobs.size(); ++i)
