@@ -21,8 +21,8 @@ const juce::Identifier presetNameKey (dravik::PresetFile::nameKey);
 // The crossfade holds blocks of at least this many samples whatever the host announced.
 constexpr int bypassChunkSamples = 8192;
 
-// The window's zoom in percent, one of the five the window offers; 100 % is what a state
-// without an entry means.
+// The window's zoom in percent, one of the five the window offers; written only when not
+// 100 %.
 const juce::Identifier windowZoomKey ("window_zoom");
 
 } // namespace

@@ -141,17 +141,18 @@ std::vector<BareXServer::Area> BareXServer::topLevelWindows() const
     return areas;
 }
 
+bool BareXServer::canFakeInput() const
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display != nullptr && XTestQueryExtension (toDisplay (display), &event, &error, &major, &minor);
+}
+
 bool BareXServer::movePointer (int x, int y) const
 {
-    if (display == nullptr)
+    if (! canFakeInput())
         return false;
 
     auto* connection = toDisplay (display);
-    int event = 0, error = 0, major = 0, minor = 0;
-
-    if (! XTestQueryExtension (connection, &event, &error, &major, &minor))
-        return false;
-
     XTestFakeMotionEvent (connection, DefaultScreen (connection), x, y, CurrentTime);
     XSync (connection, False);
     return true;
@@ -159,15 +160,10 @@ bool BareXServer::movePointer (int x, int y) const
 
 bool BareXServer::setButton (unsigned int button, bool pressed) const
 {
-    if (display == nullptr)
+    if (! canFakeInput())
         return false;
 
     auto* connection = toDisplay (display);
-    int event = 0, error = 0, major = 0, minor = 0;
-
-    if (! XTestQueryExtension (connection, &event, &error, &major, &minor))
-        return false;
-
     XTestFakeButtonEvent (connection, button, pressed ? True : False, CurrentTime);
     XSync (connection, False);
     return true;

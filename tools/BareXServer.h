@@ -52,6 +52,8 @@ public:
     bool setButton (unsigned int button, bool pressed) const;
 
 private:
+    bool canFakeInput() const; // the server's XTEST extension is there
+
     void* display = nullptr; // the Xlib Display, kept opaque for the reason above
 
     BareXServer (const BareXServer&) = delete;

@@ -7,13 +7,23 @@
 
 namespace
 {
-// Long enough for the window to map, for the plug-in's first paint and for its pedal-meter
-// timer (33 ms) to have run many times. SHOT_SETTLE_MS lengthens it, for measuring what
-// the open window costs while nothing moves.
+// SHOT_SETTLE_MS holds the window open that long, untouched, before the shot: for measuring
+// what the open window costs while nothing moves.
+int measuringMs()
+{
+    return juce::SystemStats::getEnvironmentVariable ("SHOT_SETTLE_MS", {}).getIntValue();
+}
+
+// Otherwise the shot waits until the window is drawn: its picture has more than one colour
+// and stays the same between two looks (nothing plays, so a drawn window is still). The
+// first look comes after the pedal meter's timer (33 ms) has run a few times.
+constexpr int firstLookMs = 300;
+constexpr int lookIntervalMs = 150;
+constexpr int drawingDeadlineMs = 20000;
+
 int settleMs()
 {
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("SHOT_SETTLE_MS", {}).getIntValue();
-    return fromEnvironment > 0 ? fromEnvironment : 1500;
+    return measuringMs() > 0 ? measuringMs() : firstLookMs;
 }
 
 // After closing the window, the time the plug-in gets to handle the messages that closing
@@ -69,6 +79,7 @@ private:
     enum class Step
     {
         passPointer,
+        awaitDrawing,
         openMenu,
         pointAtZoom,
         chooseZoom,
@@ -86,6 +97,8 @@ private:
         {
         case Step::passPointer:
             return passPointer();
+        case Step::awaitDrawing:
+            return awaitDrawing();
         case Step::openMenu:
             return openMenuOnTitle (Step::pointAtZoom);
         case Step::pointAtZoom:
@@ -233,8 +246,30 @@ private:
             return;
         }
 
-        step = afterPassing;
+        step = measuringMs() > 0 ? afterPassing : Step::awaitDrawing;
+        lastLook.clear();
+        deadline = juce::Time::getMillisecondCounter() + (juce::uint32) drawingDeadlineMs;
         startTimer (settleMs());
+    }
+
+    void awaitDrawing()
+    {
+        const auto area = window->getScreenBounds();
+        auto look = screen.grab (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        const auto drawn = ! look.empty() &&
+                           std::any_of (look.begin(), look.end(), [&] (auto pixel) { return pixel != look.front(); });
+
+        if (drawn && look == lastLook)
+        {
+            step = afterPassing;
+            return startTimer (1);
+        }
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return fail ("the window was not drawn, or did not settle, within 20 s");
+
+        lastLook = std::move (look);
+        startTimer (lookIntervalMs);
     }
 
     void closeWindow()
@@ -281,6 +316,7 @@ private:
     std::vector<dravik::BareXServer::Area> windowsBeforeMenu;
     juce::uint32 deadline = 0, lastRightClick = 0;
     juce::Point<int> zoomItem;
+    std::vector<std::uint32_t> lastLook;
     unsigned int heldButton = 0;
     Step afterRelease = Step::shoot, afterPassing = Step::shoot;
     int passesLeft = 0;

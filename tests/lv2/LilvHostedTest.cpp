@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SameSamples.h"
 #include "support/Signals.h"
 #include "tools/BundleHost.h"
 #include "tools/OfflineRender.h"
@@ -208,22 +209,7 @@ HostRun runHost (const juce::File& folder, const juce::File& input, const juce::
     return run;
 }
 
-::testing::AssertionResult sameSamples (const juce::AudioBuffer<float>& actual,
-                                        const juce::AudioBuffer<float>& expected)
-{
-    if (actual.getNumSamples() != expected.getNumSamples())
-        return ::testing::AssertionFailure()
-               << actual.getNumSamples() << " samples instead of " << expected.getNumSamples();
-
-    for (int i = 0; i < expected.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            if (actual.getSample (ch, i) != expected.getSample (ch, i))
-                return ::testing::AssertionFailure()
-                       << "channel " << ch << ", sample " << i << ": " << actual.getSample (ch, i) << " instead of "
-                       << expected.getSample (ch, i);
-
-    return ::testing::AssertionSuccess();
-}
+using dravik::test::sameSamples;
 
 //==============================================================================
 // A state as the lilv host writes and reads it: "key type flags hex-bytes" a line.

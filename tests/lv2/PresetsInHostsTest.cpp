@@ -7,6 +7,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/Vst3PresetFile.h"
+#include "support/SameSamples.h"
 #include "support/Signals.h"
 #include "tools/BundleHost.h"
 
@@ -222,22 +223,7 @@ void writeInterleaved (const juce::File& file, const juce::AudioBuffer<float>& a
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult sameSamples (const juce::AudioBuffer<float>& actual,
-                                        const juce::AudioBuffer<float>& expected)
-{
-    if (actual.getNumSamples() != expected.getNumSamples())
-        return ::testing::AssertionFailure()
-               << actual.getNumSamples() << " samples instead of " << expected.getNumSamples();
-
-    for (int i = 0; i < expected.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            if (actual.getSample (ch, i) != expected.getSample (ch, i))
-                return ::testing::AssertionFailure()
-                       << "channel " << ch << ", sample " << i << ": " << actual.getSample (ch, i) << " instead of "
-                       << expected.getSample (ch, i);
-
-    return ::testing::AssertionSuccess();
-}
+using dravik::test::sameSamples;
 
 juce::String fileStemOf (const dravik::FactoryPreset& preset)
 {
