@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SameSamples.h"
+#include "support/StereoRenders.h"
 #include "support/Signals.h"
 #include "tools/BundleHost.h"
 #include "tools/OfflineRender.h"
@@ -129,31 +129,6 @@ Vst3Render renderVst3 (const juce::AudioBuffer<float>& input, const juce::String
 }
 
 //==============================================================================
-juce::AudioBuffer<float> readInterleaved (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    const auto numFrames = (int) (bytes.getSize() / (2 * sizeof (float)));
-    juce::AudioBuffer<float> audio (2, numFrames);
-
-    for (int i = 0; i < numFrames; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, i, static_cast<const float*> (bytes.getData())[i * 2 + ch]);
-
-    return audio;
-}
-
-void writeInterleaved (const juce::File& file, const juce::AudioBuffer<float>& audio)
-{
-    juce::MemoryOutputStream bytes;
-
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            bytes.writeFloat (audio.getSample (ch, i));
-
-    file.replaceWithData (bytes.getData(), bytes.getDataSize());
-}
-
 struct HostRun
 {
     int exitCode = -1;
@@ -208,8 +183,6 @@ HostRun runHost (const juce::File& folder, const juce::File& input, const juce::
     run.restoredState = folder.getChildFile ("restored.state").loadFileAsString();
     return run;
 }
-
-using dravik::test::sameSamples;
 
 //==============================================================================
 // A state as the lilv host writes and reads it: "key type flags hex-bytes" a line.

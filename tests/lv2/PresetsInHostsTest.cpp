@@ -7,7 +7,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/Vst3PresetFile.h"
-#include "support/SameSamples.h"
+#include "support/StereoRenders.h"
 #include "support/Signals.h"
 #include "tools/BundleHost.h"
 
@@ -174,27 +174,7 @@ Run playLv2 (const juce::String& presetUri, const juce::File& input, const juce:
             pluginState.fromBase64Encoding (text.toString());
         }
 
-    juce::MemoryBlock bytes;
-    folder.getChildFile ("played.f32").loadFileAsData (bytes);
-    const auto numFrames = (int) (bytes.getSize() / (2 * sizeof (float)));
-    juce::AudioBuffer<float> audio (2, numFrames);
-
-    for (int i = 0; i < numFrames; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, i, static_cast<const float*> (bytes.getData())[i * 2 + ch]);
-
-    return { valuesIn (pluginState), audio, {} };
-}
-
-void writeInterleaved (const juce::File& file, const juce::AudioBuffer<float>& audio)
-{
-    juce::MemoryOutputStream bytes;
-
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            bytes.writeFloat (audio.getSample (ch, i));
-
-    file.replaceWithData (bytes.getData(), bytes.getDataSize());
+    return { valuesIn (pluginState), readInterleaved (folder.getChildFile ("played.f32")), {} };
 }
 
 /** Each named setting as the preset gives it; every other parameter at a new instance's value. */
@@ -222,8 +202,6 @@ void writeInterleaved (const juce::File& file, const juce::AudioBuffer<float>& a
 
     return ::testing::AssertionSuccess();
 }
-
-using dravik::test::sameSamples;
 
 juce::String fileStemOf (const dravik::FactoryPreset& preset)
 {
