@@ -6,7 +6,7 @@
 #      same samples as the build tree's renderer; the standalone prints its version; then
 #      removing the packages (and what apt pulled in for them) leaves nothing behind;
 #   2. with the checking tools added, and the packages installed again: lilv's lv2ls lists the
-#      LV2 once, its description validates against the LV2 specification's schemas, Steinberg's
+#      LV2 once, its description validates against LV2's own schemas, Steinberg's
 #      validator loads the VST3 from /usr/lib/vst3, the standalone plays on JACK's dummy backend,
 #      and the desktop entry and the AppStream metainfo validate.
 #
