@@ -48,11 +48,12 @@ std::optional<int> WindowZoom::parse (const juce::String& text)
         return std::nullopt;
 
     const auto percent = trimmed.getIntValue();
+    return isOffered (percent) ? std::optional<int> (percent) : std::nullopt;
+}
 
-    if (std::find (percents.begin(), percents.end(), percent) == percents.end())
-        return std::nullopt;
-
-    return percent;
+bool WindowZoom::isOffered (int percent) noexcept
+{
+    return std::find (percents.begin(), percents.end(), percent) != percents.end();
 }
 
 int WindowZoom::sideFor (int percent) noexcept
@@ -79,7 +80,7 @@ int WindowZoom::loadDefault (const juce::File& settings)
 
 bool WindowZoom::storeDefault (const juce::File& settings, int percent)
 {
-    if (! parse (juce::String (percent)))
+    if (! isOffered (percent))
         return false;
 
     if (settings.existsAsFile() && ! isSafeToRead (settings))

@@ -24,6 +24,9 @@ public:
         anything else a state or a settings file may hold. */
     static std::optional<int> parse (const juce::String& text);
 
+    /** True for one of the five zooms. */
+    static bool isOffered (int percent) noexcept;
+
     /** The window's side in pixels at a zoom, before any host scale. */
     static int sideFor (int percent) noexcept;
 

@@ -168,8 +168,10 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     // A window of a restored project opens at the project's zoom, a new one at the user's
     // default, which the project then keeps.
     canvas.setSize (windowSize, windowSize);
-    const auto projectZoom = dravik::WindowZoom::parse (juce::String (audioProcessor.getWindowZoom()));
-    setZoom (projectZoom ? *projectZoom : dravik::WindowZoom::loadDefault (dravik::WindowZoom::settingsFile()));
+    const auto projectZoom = audioProcessor.getWindowZoom();
+    setZoom (dravik::WindowZoom::isOffered (projectZoom)
+                 ? projectZoom
+                 : dravik::WindowZoom::loadDefault (dravik::WindowZoom::settingsFile()));
     startTimer (timerIntervalMs);
 }
 
@@ -199,7 +201,7 @@ void ZelmarAudioProcessorEditor::setScaleFactor (float newScale)
 
 void ZelmarAudioProcessorEditor::setZoom (int percent)
 {
-    if (! dravik::WindowZoom::parse (juce::String (percent)))
+    if (! dravik::WindowZoom::isOffered (percent))
         return;
 
     zoomPercent = percent;
