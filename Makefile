@@ -44,21 +44,25 @@ build/test/build.ninja: | bootstrap
 PLUGIN_ONLY = -DDRAVIK_BUILD_STANDALONE=OFF
 
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, at -O1 with
-# frame pointers and debug information, so that a report carries a readable stack.
+# frame pointers and line tables (-g1), which are what a report's stack reads; full debug
+# information (local variables too) would make the cold build a quarter slower. The hosts' JUCE
+# modules, the test harness rather than the plug-in, are compiled unoptimised: every check
+# stays, and they build in 40 % less time.
 # Every check stops the run at its first report, except signed left shifts, which may be let
 # pass by tests/sanitizers/ubsan.supp (it names the one frame and says why).
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=shift-base \
-	-fno-omit-frame-pointer -g -O1 -DNDEBUG
+	-fno-omit-frame-pointer -g1 -O1 -DNDEBUG
 build/asan/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE)" \
+		-DDRAVIK_HOST_JUCE_OPTIONS=-O0 \
 		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
 		"-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
 		"-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined"
 
 # The thread stress test once more under ThreadSanitizer: every thread a host uses, at once.
 # Only that test is built here, which keeps a cold build short.
-THREADS = -fsanitize=thread -fno-omit-frame-pointer -g -O1 -DNDEBUG
+THREADS = -fsanitize=thread -fno-omit-frame-pointer -g1 -O1 -DNDEBUG
 build/tsan/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(THREADS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(THREADS)" \
@@ -72,7 +76,8 @@ build/fuzz/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 		-DDRAVIK_BUILD_TESTS=OFF -DDRAVIK_BUILD_FUZZERS=ON \
-		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-g -O1 -DNDEBUG"
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-gline-tables-only -O1 -DNDEBUG" \
+		"-DCMAKE_C_FLAGS_RELWITHDEBINFO=-gline-tables-only -O1 -DNDEBUG"
 
 # The build installed from: the Release build unless told another (the install test installs
 # what `make test` has already built, rather than building everything a second time).

@@ -31,6 +31,9 @@ target_link_libraries (dravik_host_juce
         dravik_common
         juce::juce_recommended_config_flags
         PkgConfig::DRAVIK_CODECS)
+# Extra compile options for these modules alone (the sanitizer build compiles them unoptimised).
+set (DRAVIK_HOST_JUCE_OPTIONS "" CACHE STRING "Extra compile options for the hosts' JUCE modules")
+target_compile_options (dravik_host_juce PRIVATE ${DRAVIK_HOST_JUCE_OPTIONS})
 # The programs see the modules' headers and settings as the library was compiled with them,
 # without compiling the modules' sources again.
 target_compile_definitions (dravik_host_juce INTERFACE
