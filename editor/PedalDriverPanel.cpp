@@ -46,7 +46,12 @@ PedalDriverPanel::PedalDriverPanel (ZelmarAudioProcessor& p)
     refresh();
 }
 
-PedalDriverPanel::~PedalDriverPanel() = default;
+// A closed window can no longer show that it is learning: the next stray controller would
+// silently replace the musician's choice.
+PedalDriverPanel::~PedalDriverPanel()
+{
+    audioProcessor.getMidiPedal().setLearning (false);
+}
 
 void PedalDriverPanel::setUpSlider (Control& c, const char* parameterId, const char* caption, const char* componentId)
 {
@@ -83,10 +88,16 @@ void PedalDriverPanel::setUpMidiPedal()
     for (int number = 0; number <= dravik::MidiPedal::highestController; ++number)
         midiPedalBox.addItem (dravik::MidiPedal::controllerName (number), itemIdFor (number));
 
+    midiPedalBox.onOpen = [this] { audioProcessor.getMidiPedal().setLearning (false); };
     midiPedalBox.onChange = [this]
     {
         if (const auto id = midiPedalBox.getSelectedId(); id != 0)
-            audioProcessor.getMidiPedal().setController (controllerFor (id));
+        {
+            // A controller picked by hand is the musician's choice: Learn has nothing left to do.
+            auto& midiPedal = audioProcessor.getMidiPedal();
+            midiPedal.setLearning (false);
+            midiPedal.setController (controllerFor (id));
+        }
     };
     addAndMakeVisible (midiPedalBox);
 

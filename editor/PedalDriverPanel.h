@@ -22,6 +22,21 @@ public:
         window's timer calls it. */
     void refresh();
 
+    /** The MIDI pedal's controller list: opening it means the musician chooses by hand, which
+        ends Learn even when the controller picked is the one already chosen. */
+    struct ControllerList : public juce::ComboBox
+    {
+        std::function<void()> onOpen;
+
+        void showPopup() override
+        {
+            if (onOpen != nullptr)
+                onOpen();
+
+            juce::ComboBox::showPopup();
+        }
+    };
+
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
@@ -54,7 +69,7 @@ private:
     Control sensitivity, attack, release, direction, rate, sync, shape;
 
     juce::Label midiPedalLabel;
-    juce::ComboBox midiPedalBox;
+    ControllerList midiPedalBox;
     juce::TextButton learnButton { "Learn" };
 
     int shownSource = -1;

@@ -2,7 +2,6 @@
 
 #include "plugin/SavedStateText.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace dravik
@@ -27,7 +26,7 @@ namespace
             ! isWellFormedUtf8 (static_cast<const unsigned char*> (bytes.getData()), (int) bytes.getSize()))
             return false;
 
-        return ! bytes.toString().containsIgnoreCase ("<!DOCTYPE");
+        return ! textDeclaresDocumentType (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 
     juce::PropertiesFile::Options settingsOptions()
@@ -39,22 +38,6 @@ namespace
         return options;
     }
 } // namespace
-
-std::optional<int> WindowZoom::parse (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || trimmed.length() > 3 || ! trimmed.containsOnly ("0123456789"))
-        return std::nullopt;
-
-    const auto percent = trimmed.getIntValue();
-    return isOffered (percent) ? std::optional<int> (percent) : std::nullopt;
-}
-
-bool WindowZoom::isOffered (int percent) noexcept
-{
-    return std::find (percents.begin(), percents.end(), percent) != percents.end();
-}
 
 int WindowZoom::sideFor (int percent) noexcept
 {

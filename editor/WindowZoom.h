@@ -1,8 +1,9 @@
 #pragma once
 
+#include "plugin/StateKeys.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <array>
 #include <optional>
 
 namespace dravik
@@ -17,15 +18,15 @@ class WindowZoom
 {
 public:
     static constexpr int designedSide = 560;
-    static constexpr int unzoomed = 100;
-    static constexpr std::array<int, 5> percents { 100, 125, 150, 175, 200 };
+    static constexpr int unzoomed = stateKeys::unzoomedPercent;
+    static constexpr auto percents = stateKeys::zoomPercents;
 
     /** One of the five zooms written as a whole number of percent, or nothing for
         anything else a state or a settings file may hold. */
-    static std::optional<int> parse (const juce::String& text);
+    static std::optional<int> parse (const juce::String& text) { return stateKeys::readZoomPercent (text); }
 
     /** True for one of the five zooms. */
-    static bool isOffered (int percent) noexcept;
+    static bool isOffered (int percent) noexcept { return stateKeys::isOfferedZoom (percent); }
 
     /** The window's side in pixels at a zoom, before any host scale. */
     static int sideFor (int percent) noexcept;

@@ -476,3 +476,11 @@ void ZelmarAudioProcessorEditor::showFrequencyRangeFor (int modeIndex)
     for (auto* label : { &lowFreqLabel, &highFreqLabel })
         label->setColour (juce::Label::textColourId, captionColour);
 }
+
+//==============================================================================
+// The processor declares its window but is built without it: the window's code lives here,
+// so a binary that never shows a window links none of it.
+juce::AudioProcessorEditor* ZelmarAudioProcessor::createEditor()
+{
+    return new ZelmarAudioProcessorEditor (*this);
+}

@@ -23,6 +23,10 @@ public:
     /** Message thread: hands a posted value to the host now, as the timer does. */
     void deliver();
 
+    /** Forgets a posted value not yet handed over: a restored state is newer than it. Any
+        thread. */
+    void discardPending() noexcept { pending.store (-1.0f); }
+
 private:
     void timerCallback() override;
 
@@ -33,6 +37,8 @@ private:
     std::atomic<float> pending { -1.0f };
     bool inGesture = false;
     int restTicks = 0;
+
+    friend struct PedalHostRelayProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalHostRelay)
 };

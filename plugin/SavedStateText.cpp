@@ -78,14 +78,17 @@ bool holdsWellFormedText (const void* data, int sizeInBytes)
 // "<" in values is always escaped), so a state that declares one is left alone.
 bool declaresDocumentType (const void* data, int sizeInBytes)
 {
-    constexpr std::string_view declaration ("<!DOCTYPE");
     const auto text = textOf (data, sizeInBytes);
-    const auto* begin = reinterpret_cast<const char*> (text.bytes);
-    const auto* end = begin + text.numBytes;
+    return textDeclaresDocumentType (reinterpret_cast<const char*> (text.bytes), (size_t) text.numBytes);
+}
+
+bool textDeclaresDocumentType (const char* text, size_t numBytes)
+{
+    constexpr std::string_view declaration ("<!DOCTYPE");
     // ASCII only: a host's locale must not decide what the plug-in loads.
     const auto sameLetter = [] (char c, char upper) { return (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) == upper; };
 
-    return std::search (begin, end, declaration.begin(), declaration.end(), sameLetter) != end;
+    return std::search (text, text + numBytes, declaration.begin(), declaration.end(), sameLetter) != text + numBytes;
 }
 
 // What the plug-in never writes and the state tree cannot hold is tidied away before the

@@ -14,8 +14,11 @@ bool isWellFormedUtf8 (const unsigned char* bytes, int numBytes);
 /** Whether a saved state's text (after its eight-byte header) is well-formed UTF-8. */
 bool holdsWellFormedText (const void* data, int sizeInBytes);
 
-/** Whether a saved state's text declares a document type (in any letter case), which could
-    define entities for the XML reader to expand. */
+/** Whether text declares a document type (in any letter case), which could define entities
+    for the XML reader to expand: a preset, a settings file or a saved state's text. */
+bool textDeclaresDocumentType (const char* text, size_t numBytes);
+
+/** Whether a saved state's text (after its eight-byte header) declares a document type. */
 bool declaresDocumentType (const void* data, int sizeInBytes);
 
 /** Drops what the state tree cannot hold: text between elements, and all but the first of

@@ -1,29 +1,19 @@
 #include "plugin/ZelmarAudioProcessor.h"
 
-#include "editor/WindowZoom.h"
-#include "editor/ZelmarAudioProcessorEditor.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/SavedStateText.h"
-#include "presets/PresetFile.h"
+#include "plugin/StateKeys.h"
 
 namespace
 {
 constexpr double pedalRampSeconds = 0.02;
 constexpr int coefficientUpdateInterval = 32;
 
-// The MIDI pedal's controller in the saved state: a number from 0 to 119, or -1 for "Off".
-const juce::Identifier pedalControllerKey ("pedal_cc");
-
-// A state that hosts keep as a preset carries the preset's name on its root.
-const juce::Identifier presetNameKey (dravik::PresetFile::nameKey);
+namespace stateKeys = dravik::stateKeys;
 
 // The crossfade holds blocks of at least this many samples whatever the host announced.
 constexpr int bypassChunkSamples = 8192;
-
-// The window's zoom in percent, one of the five the window offers; written only when not
-// 100 %.
-const juce::Identifier windowZoomKey ("window_zoom");
 
 } // namespace
 
@@ -32,33 +22,10 @@ ZelmarAudioProcessor::ZelmarAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , values (parameters)
     , positionParameter (*parameters.getParameter (dravik::ids::position))
     , pedalHostRelay (positionParameter)
 {
-    namespace ids = dravik::ids;
-    positionValue = parameters.getRawParameterValue (ids::position);
-    modeValue = parameters.getRawParameterValue (ids::mode);
-    outputValue = parameters.getRawParameterValue (ids::output);
-    pedalLowValue = parameters.getRawParameterValue (ids::pedalLow);
-    pedalHighValue = parameters.getRawParameterValue (ids::pedalHigh);
-    invertValue = parameters.getRawParameterValue (ids::invert);
-    wahLowValue = parameters.getRawParameterValue (ids::wahLow);
-    wahHighValue = parameters.getRawParameterValue (ids::wahHigh);
-    ironValue = parameters.getRawParameterValue (ids::elecIron);
-    sagValue = parameters.getRawParameterValue (ids::elecSag);
-    presenceValue = parameters.getRawParameterValue (ids::elecPresence);
-    depthValue = parameters.getRawParameterValue (ids::elecDepth);
-    airValue = parameters.getRawParameterValue (ids::elecAir);
-    glowValue = parameters.getRawParameterValue (ids::elecGlow);
-    hushValue = parameters.getRawParameterValue (ids::hush);
-    pedalSourceValue = parameters.getRawParameterValue (ids::pedalSource);
-    envSensitivityValue = parameters.getRawParameterValue (ids::envSensitivity);
-    envAttackValue = parameters.getRawParameterValue (ids::envAttack);
-    envReleaseValue = parameters.getRawParameterValue (ids::envRelease);
-    envDirectionValue = parameters.getRawParameterValue (ids::envDirection);
-    lfoRateValue = parameters.getRawParameterValue (ids::lfoRate);
-    lfoSyncValue = parameters.getRawParameterValue (ids::lfoSync);
-    lfoShapeValue = parameters.getRawParameterValue (ids::lfoShape);
 }
 
 ZelmarAudioProcessor::~ZelmarAudioProcessor() = default;
@@ -104,11 +71,6 @@ const juce::String ZelmarAudioProcessor::getProgramName (int)
 }
 void ZelmarAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-juce::AudioProcessorEditor* ZelmarAudioProcessor::createEditor()
-{
-    return new ZelmarAudioProcessorEditor (*this);
-}
-
 bool ZelmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output =
@@ -136,10 +98,12 @@ void ZelmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         // The expression controller is what a state without an entry means, so only another
         // choice is written.
         if (const auto controller = midiPedal.getController(); controller != dravik::MidiPedal::expressionController)
-            xml->setAttribute (pedalControllerKey, controller);
+            xml->setAttribute (stateKeys::pedalController, controller);
 
-        if (const auto zoom = windowZoom.load(); zoom != 0 && zoom != dravik::WindowZoom::unzoomed)
-            xml->setAttribute (windowZoomKey, zoom);
+        // Once a window has set the zoom, even to 100 %, the project reopens at it rather than
+        // at whatever default the musician has by then.
+        if (const auto zoom = windowZoom.load(); zoom != 0)
+            xml->setAttribute (stateKeys::windowZoom, zoom);
 
         copyXmlToBinary (*xml, destData);
     }
@@ -160,23 +124,31 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     dravik::tidyForTheTree (*xml);
 
     // A preset sets the sound; the MIDI pedal's controller stays as the musician has it.
+    const juce::Identifier presetNameKey (stateKeys::presetName);
+
     if (! xml->hasAttribute (presetNameKey))
         restorePedalControllerFrom (*xml);
 
     auto restored = juce::ValueTree::fromXml (*xml);
-    restored.removeProperty (pedalControllerKey, nullptr);
-    // A state without a zoom (a preset, or a project saved at 100 %) leaves the window as
-    // it is: loading a sound must not resize the window the musician is looking at.
-    if (xml->hasAttribute (windowZoomKey))
-        windowZoom =
-            dravik::WindowZoom::parse (xml->getStringAttribute (windowZoomKey)).value_or (dravik::WindowZoom::unzoomed);
+    restored.removeProperty (stateKeys::pedalController, nullptr);
+    // A state without a zoom (a preset, or a project saved before the window set one) leaves
+    // the window as it is: loading a sound must not resize the window the musician is looking at.
+    if (xml->hasAttribute (stateKeys::windowZoom))
+        windowZoom = stateKeys::readZoomPercent (xml->getStringAttribute (stateKeys::windowZoom))
+                         .value_or (stateKeys::unzoomedPercent);
 
-    restored.removeProperty (windowZoomKey, nullptr);
+    restored.removeProperty (stateKeys::windowZoom, nullptr);
 
     const auto presetName = restored[presetNameKey].toString().trim();
     restored.removeProperty (presetNameKey, nullptr);
     dravik::dropUnreadableValues (restored, parameters);
     keepParametersMissingFrom (restored);
+
+    // A restored state ends Learn, and a MIDI pedal move not yet handed to the host is older
+    // than the state: neither may overwrite what was just restored.
+    midiPedal.setLearning (false);
+    pedalHostRelay.discardPending();
+    pedalRestored = true;
 
     const juce::ScopedLock lock (stateLock);
     parameters.replaceState (restored);
@@ -224,14 +196,8 @@ void ZelmarAudioProcessor::keepParametersMissingFrom (juce::ValueTree& restored)
 // with one that is no controller number gives the expression controller, CC 11.
 void ZelmarAudioProcessor::restorePedalControllerFrom (const juce::XmlElement& xml)
 {
-    const auto text = xml.getStringAttribute (pedalControllerKey).trim();
-    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
-    const auto number = text.getIntValue();
-
-    const bool valid = digits.isNotEmpty() && digits.length() <= 3 && digits.containsOnly ("0123456789") &&
-                       (number == dravik::MidiPedal::off || dravik::MidiPedal::isControllerNumber (number));
-
-    midiPedal.setController (valid ? number : dravik::MidiPedal::expressionController);
+    midiPedal.setController (stateKeys::readControllerNumber (xml.getStringAttribute (stateKeys::pedalController))
+                                 .value_or (dravik::MidiPedal::expressionController));
 }
 
 //==============================================================================
@@ -240,7 +206,7 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     wahVoice.prepare (sampleRate);
 
     positionSmoother.reset ((int) std::floor (pedalRampSeconds * sampleRate));
-    positionSmoother.setCurrentAndTargetValue (positionValue->load());
+    positionSmoother.setCurrentAndTargetValue (values.position.load());
 
     for (auto& stage : electronics)
         stage.prepare (sampleRate);
@@ -283,24 +249,24 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int totalOuts = getTotalNumOutputChannels();
     const int numSamples = buffer.getNumSamples();
 
-    const int modeRaw = (int) modeValue->load();
+    const int modeRaw = (int) values.mode.load();
     const int modeIndex = juce::jlimit (0, 3, modeRaw);
 
     if (modeIndex != wahVoice.getModeIndex())
         wahVoice.selectMode (modeIndex);
 
     if (modeRaw == dravik::manualModeIndex)
-        wahVoice.applyManualRange (wahLowValue->load(), wahHighValue->load());
+        wahVoice.applyManualRange (values.wahLow.load(), values.wahHigh.load());
 
-    const float outputDb = outputValue->load();
+    const float outputDb = values.output.load();
     const float gain = outputDb > -100.0f ? std::pow (10.0f, outputDb * 0.05f) : 0.0f;
 
-    const float pedalLow = pedalLowValue->load();
-    const float pedalHigh = pedalHighValue->load();
-    const float invert = invertValue->load();
+    const float pedalLow = values.pedalLow.load();
+    const float pedalHigh = values.pedalHigh.load();
+    const float invert = values.invert.load();
     const float position = pedalPositionFor (midiMessages);
 
-    const auto source = (PedalSource) juce::jlimit (0, 2, (int) pedalSourceValue->load());
+    const auto source = (PedalSource) juce::jlimit (0, 2, (int) values.pedalSource.load());
     const bool driven = source != PedalSource::pedal;
     const bool followsEnvelope = source == PedalSource::envelope;
 
@@ -316,8 +282,8 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     for (int ch = 0; ch < numChannels; ++ch)
-        electronics[(size_t) ch].setTargets (ironValue->load(), sagValue->load(), presenceValue->load(),
-                                             depthValue->load());
+        electronics[(size_t) ch].setTargets (values.iron.load(), values.sag.load(), values.presence.load(),
+                                             values.depth.load());
 
     float published = positionSmoother.getCurrentValue();
 
@@ -356,11 +322,11 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int ch = 0; ch < numChannels; ++ch)
         electronics[(size_t) ch].endBlock();
 
-    hushStage.setAmountTarget (juce::jlimit (0.0f, 1.0f, hushValue->load()));
+    hushStage.setAmountTarget (juce::jlimit (0.0f, 1.0f, values.hush.load()));
     hushStage.process (channels, numChannels, numSamples);
 
-    airGlow.setAirTarget (juce::jlimit (0.0f, 6.0f, airValue->load()));
-    airGlow.setGlowTarget (juce::jlimit (0.0f, 1.0f, glowValue->load()));
+    airGlow.setAirTarget (juce::jlimit (0.0f, 6.0f, values.air.load()));
+    airGlow.setGlowTarget (juce::jlimit (0.0f, 1.0f, values.glow.load()));
     // A host may hand over a buffer without channels while a bus is switched off. Every
     // layout the plug-in accepts has one or two channels; should a host call with a
     // buffer but a layout of none, the stage still runs one channel rather than none.
@@ -380,7 +346,11 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 // that arrives in a block plays from that block, as the same value automated before it would.
 float ZelmarAudioProcessor::pedalPositionFor (const juce::MidiBuffer& midi) noexcept
 {
-    const float automated = positionValue->load();
+    const float automated = values.position.load();
+
+    // After a restore the restored "Pedal" plays, whatever MIDI moved before it.
+    if (pedalRestored.exchange (false))
+        midiHoldsThePedal = false;
 
     if (const int value = midiPedal.lastValueIn (midi); value >= 0)
     {
@@ -433,19 +403,19 @@ void ZelmarAudioProcessor::beginDriverBlock (PedalSource source) noexcept
         if (lastSource != PedalSource::envelope)
             envelopeFollower.reset();
 
-        envelopeFollower.setTimes (envAttackValue->load(), envReleaseValue->load());
+        envelopeFollower.setTimes (values.envAttack.load(), values.envRelease.load());
         return;
     }
 
-    pedalLfo.beginBlock (lfoRateValue->load(), (int) lfoSyncValue->load(),
-                         (dravik::PedalLfo::Shape) juce::jlimit (0, 2, (int) lfoShapeValue->load()), readTransport());
+    pedalLfo.beginBlock (values.lfoRate.load(), (int) values.lfoSync.load(),
+                         (dravik::PedalLfo::Shape) juce::jlimit (0, 2, (int) values.lfoShape.load()), readTransport());
 }
 
 float ZelmarAudioProcessor::driverPedal (PedalSource source, int samplesToNextUpdate) noexcept
 {
     if (source == PedalSource::envelope)
-        return dravik::EnvelopeFollower::pedalFor (envelopeFollower.getLevelDb(), envSensitivityValue->load(),
-                                                   envDirectionValue->load() > 0.5f);
+        return dravik::EnvelopeFollower::pedalFor (envelopeFollower.getLevelDb(), values.envSensitivity.load(),
+                                                   values.envDirection.load() > 0.5f);
 
     return pedalLfo.next (samplesToNextUpdate);
 }

@@ -10,8 +10,9 @@
 #include "dsp/MidiPedal.h"
 #include "dsp/PedalLfo.h"
 #include "dsp/WahVoice.h"
+#include "plugin/ParameterValues.h"
 #include "plugin/PedalHostRelay.h"
-#include "presets/PresetSession.h"
+#include "plugin/PresetSession.h"
 
 #include <array>
 #include <atomic>
@@ -127,35 +128,14 @@ private:
     float midiPosition = 0.0f;
     float positionWhenMidiMoved = 0.0f;
     bool midiHoldsThePedal = false;
+    std::atomic<bool> pedalRestored { false };
     std::array<dravik::ElectronicsStage, 2> electronics;
     dravik::HushStage hushStage;
     dravik::AirGlowStage airGlow;
 
     std::atomic<int> windowZoom { 0 };
 
-    std::atomic<float>* positionValue = nullptr;
-    std::atomic<float>* modeValue = nullptr;
-    std::atomic<float>* outputValue = nullptr;
-    std::atomic<float>* pedalLowValue = nullptr;
-    std::atomic<float>* pedalHighValue = nullptr;
-    std::atomic<float>* invertValue = nullptr;
-    std::atomic<float>* wahLowValue = nullptr;
-    std::atomic<float>* wahHighValue = nullptr;
-    std::atomic<float>* ironValue = nullptr;
-    std::atomic<float>* sagValue = nullptr;
-    std::atomic<float>* presenceValue = nullptr;
-    std::atomic<float>* depthValue = nullptr;
-    std::atomic<float>* airValue = nullptr;
-    std::atomic<float>* glowValue = nullptr;
-    std::atomic<float>* hushValue = nullptr;
-    std::atomic<float>* pedalSourceValue = nullptr;
-    std::atomic<float>* envSensitivityValue = nullptr;
-    std::atomic<float>* envAttackValue = nullptr;
-    std::atomic<float>* envReleaseValue = nullptr;
-    std::atomic<float>* envDirectionValue = nullptr;
-    std::atomic<float>* lfoRateValue = nullptr;
-    std::atomic<float>* lfoSyncValue = nullptr;
-    std::atomic<float>* lfoShapeValue = nullptr;
+    const dravik::ParameterValues values;
 
     juce::RangedAudioParameter& positionParameter;
     dravik::PedalHostRelay pedalHostRelay;

@@ -1,5 +1,7 @@
 #include "standalone/SettingsMigration.h"
 
+#include "plugin/StateKeys.h"
+
 namespace dravik
 {
 namespace
@@ -13,10 +15,9 @@ void SettingsMigration::adoptPedalController (juce::PropertySet& settings, Zelma
         return;
 
     // Only what the older program wrote, a controller number from 0 to 119, is taken.
-    const auto stored = settings.getValue (oldPedalControllerKey).trim();
-
-    if (stored.isNotEmpty() && stored.length() <= 3 && stored.containsOnly ("0123456789"))
-        processor.getMidiPedal().setController (stored.getIntValue());
+    if (const auto stored = stateKeys::readControllerNumber (settings.getValue (oldPedalControllerKey));
+        stored && MidiPedal::isControllerNumber (*stored))
+        processor.getMidiPedal().setController (*stored);
 
     settings.removeValue (oldPedalControllerKey);
 }

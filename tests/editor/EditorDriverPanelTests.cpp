@@ -1,4 +1,5 @@
 #include "support/EditorFixture.h"
+#include "editor/PedalDriverPanel.h"
 
 using EditorDrivers = EditorTest;
 
@@ -92,4 +93,70 @@ TEST_F (EditorDrivers, TheMidiPedalsListAndLearnWorkTheProcessorsPedal)
 
     EXPECT_FALSE (learn.getToggleState());
     EXPECT_EQ (list.getText(), "CC 74 Sound Brightness");
+}
+
+// Learn waits for the next controller only while the musician is learning: choosing by hand,
+// closing the window or restoring a project ends it, so a stray controller (a mod wheel)
+// cannot silently replace the pedal's controller afterwards.
+TEST_F (EditorDrivers, LearnEndsWhenTheMusicianChoosesClosesOrRestores)
+{
+    juce::MemoryBlock project;
+    processor.getStateInformation (project);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        int controllerAfter;
+    };
+    const Case cases[] = {
+        { "picking CC 7 from the list",
+          [&] { control<juce::ComboBox> ("midiPedalBox").setSelectedId (7 + 2, juce::sendNotificationSync); }, 7 },
+        { "picking Off from the list",
+          [&] { control<juce::ComboBox> ("midiPedalBox").setSelectedItemIndex (0, juce::sendNotificationSync); },
+          dravik::MidiPedal::off },
+        { "opening the list and picking the controller already chosen",
+          [&]
+          {
+              // The list opens as a click opens it; picking the same item changes nothing.
+              control<PedalDriverPanel::ControllerList> ("midiPedalBox").onOpen();
+          },
+          dravik::MidiPedal::expressionController },
+        { "closing the window", [&] { window.reset(); }, dravik::MidiPedal::expressionController },
+        { "restoring a project", [&] { processor.setStateInformation (project.getData(), (int) project.getSize()); },
+          dravik::MidiPedal::expressionController },
+    };
+
+    processor.prepareToPlay (48000.0, 64);
+    auto& pedal = processor.getMidiPedal();
+
+    for (const auto& c : cases)
+    {
+        if (window == nullptr)
+            reopen();
+
+        pedal.setController (dravik::MidiPedal::expressionController);
+        auto& learn = control<juce::TextButton> ("learnButton");
+        learn.setToggleState (true, juce::sendNotificationSync);
+        learn.onClick();
+        ASSERT_TRUE (pedal.isLearning()) << c.what;
+
+        c.act();
+        EXPECT_FALSE (pedal.isLearning()) << c.what;
+
+        // The mod wheel moves afterwards.
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), 0);
+        processor.processBlock (buffer, midi);
+
+        EXPECT_EQ (pedal.getController(), c.controllerAfter) << c.what;
+
+        if (window != nullptr)
+        {
+            tick();
+            EXPECT_FALSE (control<juce::TextButton> ("learnButton").getToggleState()) << c.what;
+        }
+    }
 }

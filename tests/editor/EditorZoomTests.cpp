@@ -302,13 +302,20 @@ TEST_F (EditorZoom, TheProjectReopensAtItsZoom)
     reopened.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (windowSideOf (reopened), 980) << "the project's zoom, not the default";
 
+    // A musician who chose 100 % gets 100 % back, whatever their default is by then.
     editor().setZoom (100);
     processor.getStateInformation (state);
-    EXPECT_FALSE (stateNamesAZoom (processor)) << "100 % is what no entry means";
+    EXPECT_TRUE (stateNamesAZoom (processor));
 
     ZelmarAudioProcessor reopenedAt100;
     reopenedAt100.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (windowSideOf (reopenedAt100), 700) << "a state without a zoom opens at the default";
+    EXPECT_EQ (windowSideOf (reopenedAt100), 560) << "the project's 100 %, not the default";
+
+    // A project saved before the window had set a zoom opens at the default.
+    ZelmarAudioProcessor neverOpened, reopenedWithout;
+    neverOpened.getStateInformation (state);
+    reopenedWithout.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (windowSideOf (reopenedWithout), 700) << "a state without a zoom opens at the default";
 }
 
 TEST_F (EditorZoom, AStateRestoredWhileTheWindowIsOpenBringsItsZoom)
@@ -320,7 +327,8 @@ TEST_F (EditorZoom, AStateRestoredWhileTheWindowIsOpenBringsItsZoom)
 
     EXPECT_EQ (editor().getWidth(), 840);
 
-    // A preset, or a project saved at 100 %, names no zoom: the window stays as it is.
+    // A preset, or a project saved before any window set a zoom, names none: the window stays
+    // as it is.
     ZelmarAudioProcessor other;
     juce::MemoryBlock withoutZoom;
     other.getStateInformation (withoutZoom);
@@ -362,6 +370,6 @@ TEST (EditorZoomDefault, AStateZoomThatIsNotOneOfTheFiveGivesOneHundredPercent)
         EXPECT_EQ (processor.parameters.getRawParameterValue (dravik::ids::mode)->load(), 2.0f) << text;
         EXPECT_EQ (windowSideOf (processor), 560) << '"' << text << '"';
 
-        EXPECT_FALSE (stateNamesAZoom (processor)) << text;
+        EXPECT_EQ (processor.getWindowZoom(), 100) << text;
     }
 }

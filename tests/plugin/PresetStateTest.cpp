@@ -6,6 +6,7 @@
 #include "plugin/ParameterIds.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetState.h"
+#include "support/GestureEar.h"
 #include "support/ProcessorFixture.h"
 
 #include <map>
@@ -33,37 +34,6 @@ void scramble (ZelmarAudioProcessor& processor)
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (0.377f);
 }
-
-/** Records the gestures and changes a host hears, per parameter index. */
-struct GestureEar : public juce::AudioProcessorListener
-{
-    explicit GestureEar (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~GestureEar() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        events[index] += inGesture.count (index) > 0 ? "c" : "!";
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        inGesture.insert (index);
-        events[index] += "(";
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        inGesture.erase (index);
-        events[index] += ")";
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    std::set<int> inGesture;
-    std::map<int, std::string> events;
-};
 } // namespace
 
 TEST (PresetState, EveryFactoryPresetSetsEachParameterToItsValueOrTheDefault)
