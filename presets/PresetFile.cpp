@@ -2,9 +2,12 @@
 
 #include "plugin/SavedStateText.h"
 
-#include <algorithm>
-#include <string_view>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dravik
 {
@@ -12,22 +15,79 @@ namespace
 {
     const char* const stateTag = "PARAMETERS";
 
-    // The XML reader expands the entities a document type declares, which a hostile file can
-    // make endless; the plug-in never writes one, so such a file is not parsed at all.
-    bool declaresDocumentType (const char* text, size_t numBytes)
-    {
-        constexpr std::string_view declaration ("<!DOCTYPE");
-        const auto sameLetter = [] (char c, char upper) { return (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) == upper; };
-
-        return std::search (text, text + numBytes, declaration.begin(), declaration.end(), sameLetter) !=
-               text + numBytes;
-    }
-
     PresetFile::Contents unusable (const juce::String& problem)
     {
         PresetFile::Contents contents;
         contents.problem = problem;
         return contents;
+    }
+
+    juce::String describe (int error)
+    {
+        return juce::String (std::strerror (error));
+    }
+
+    // A save in progress is a hidden file beside its target whose name ends in something other
+    // than the preset ending, so no listing takes it for a preset even if the save never
+    // finishes. It is created exclusively, so two saves at once never write into one file.
+    juce::File createTemporaryBeside (const juce::File& target, int& error)
+    {
+        juce::Random random;
+        error = EEXIST;
+
+        for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt)
+        {
+            const auto file = target.getSiblingFile ("." + target.getFileName() + "-" +
+                                                     juce::String::toHexString (random.nextInt64()) + ".tmp");
+            const auto descriptor =
+                ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+            if (descriptor >= 0)
+            {
+                ::close (descriptor);
+                error = 0;
+                return file;
+            }
+
+            error = errno;
+        }
+
+        return {};
+    }
+
+    // Whatever way a save ends, its temporary file does not stay behind.
+    struct TemporaryFileRemover
+    {
+        juce::File file;
+
+        ~TemporaryFileRemover() { file.deleteFile(); }
+    };
+
+    // Gives the finished preset the target's name in one step, and says why not (an errno) when
+    // it cannot. Replacing, a preset there is swapped for the new one whole. As a new file, the
+    // name is claimed in that same step, so a file that appeared there since the name was
+    // chosen (another instance's preset) fails with EEXIST and is left as it is.
+    int place (const juce::File& temporary, const juce::File& target, PresetFile::Placement placement)
+    {
+        const auto from = temporary.getFullPathName();
+        const auto to = target.getFullPathName();
+
+        if (placement == PresetFile::Placement::replacing)
+            return std::rename (from.toRawUTF8(), to.toRawUTF8()) == 0 ? 0 : errno;
+
+        if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+            return 0;
+
+        // A file system without that kind of rename (NFS, for one), or a sandbox that refuses
+        // it, still claims a name in one step with a second link to the finished file.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+            return errno;
+
+        if (::link (from.toRawUTF8(), to.toRawUTF8()) != 0)
+            return errno;
+
+        ::unlink (from.toRawUTF8());
+        return 0;
     }
 } // namespace
 
@@ -77,7 +137,9 @@ PresetFile::Contents PresetFile::parse (const juce::MemoryBlock& bytes)
     if (! isWellFormedUtf8 (static_cast<const unsigned char*> (bytes.getData()), (int) numBytes))
         return unusable ("the file is not text");
 
-    if (declaresDocumentType (text, numBytes))
+    // The XML reader expands the entities a document type declares, which a hostile file can
+    // make endless; the plug-in never writes one, so such a file is not parsed at all.
+    if (textDeclaresDocumentType (text, numBytes))
         return unusable ("the file declares a document type");
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
@@ -110,7 +172,8 @@ juce::String PresetFile::toText (const juce::String& name, const juce::XmlElemen
     return preset.toString();
 }
 
-juce::Result PresetFile::write (const juce::File& target, const juce::String& name, const juce::XmlElement& state)
+juce::Result PresetFile::write (const juce::File& target, const juce::String& name, const juce::XmlElement& state,
+                                Placement placement)
 {
     const auto folder = target.getParentDirectory();
 
@@ -119,10 +182,15 @@ juce::Result PresetFile::write (const juce::File& target, const juce::String& na
                                    " cannot be made: " + made.getErrorMessage());
 
     const auto text = toText (name, state);
-    juce::TemporaryFile temporary (target);
+    int created = 0;
+    TemporaryFileRemover temporary { createTemporaryBeside (target, created) };
+
+    if (created != 0)
+        return juce::Result::fail ("The presets folder " + folder.getFullPathName() +
+                                   " cannot be written to: " + describe (created));
 
     {
-        juce::FileOutputStream stream (temporary.getFile());
+        juce::FileOutputStream stream (temporary.file);
 
         if (! stream.openedOk())
             return juce::Result::fail ("The presets folder " + folder.getFullPathName() +
@@ -136,13 +204,25 @@ juce::Result PresetFile::write (const juce::File& target, const juce::String& na
                                        stream.getStatus().getErrorMessage());
     }
 
-    // What was written must read back as the same preset before it replaces anything.
-    if (read (temporary.getFile()).name != name.trim())
+    // What was written must read back as the same preset before it takes any name.
+    if (read (temporary.file).name != name.trim())
         return juce::Result::fail ("The preset could not be written completely (is the disk full?)");
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("The preset could not be put in place in " + folder.getFullPathName());
+    const auto placed = place (temporary.file, target, placement);
 
+    if (placed == EEXIST && placement == Placement::newFile)
+        return nameTaken();
+
+    if (placed != 0)
+        return juce::Result::fail ("The preset could not be put in place in " + folder.getFullPathName() + ": " +
+                                   describe (placed));
+
+    temporary.file = juce::File();
     return juce::Result::ok();
+}
+
+juce::Result PresetFile::nameTaken()
+{
+    return juce::Result::fail ("A file of that name is there already.");
 }
 } // namespace dravik

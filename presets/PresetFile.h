@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/StateKeys.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -24,7 +26,7 @@ public:
     static constexpr juce::int64 maxBytes = 256 * 1024;
 
     /** The root attributes that make a saved state a preset: its name, and the product. */
-    static constexpr const char* nameKey = "preset";
+    static constexpr const char* nameKey = stateKeys::presetName;
     static constexpr const char* productKey = "preset_for";
     static constexpr const char* productId = "urn:kovrin:dravik-orrel";
 
@@ -46,9 +48,24 @@ public:
     /** The file's text for a state (a "PARAMETERS" element) under a name. */
     static juce::String toText (const juce::String& name, const juce::XmlElement& state);
 
-    /** Writes the preset to a temporary file beside the target and then renames it over the
-        target, so that a full disk or a crash never leaves a half-written preset in place of
-        a good one. */
-    static juce::Result write (const juce::File& target, const juce::String& name, const juce::XmlElement& state);
+    /** How a finished preset takes its file's name. */
+    enum class Placement
+    {
+        replacing, // over the file there, if any, swapping it whole (saving over a preset)
+        newFile    // only if no file holds the name at that moment (a preset of a new name)
+    };
+
+    /** Writes the preset to a hidden temporary file beside the target, reads it back, and then
+        gives it the target's name in one step, so that a full disk or a crash never leaves a
+        half-written preset in place of a good one, nor anything that looks like a preset.
+
+        As a new file, the name is claimed in that same step: when a file holds it already (a
+        preset that another instance of the plug-in saved a moment ago), nothing is written
+        over it and the result is nameTaken(). */
+    static juce::Result write (const juce::File& target, const juce::String& name, const juce::XmlElement& state,
+                               Placement placement = Placement::replacing);
+
+    /** The failure of a new file's write whose name a file held already. */
+    static juce::Result nameTaken();
 };
 } // namespace dravik

@@ -15,6 +15,7 @@ class PresetLibrary
 {
 public:
     explicit PresetLibrary (juce::File folder = defaultFolder());
+    virtual ~PresetLibrary() = default;
 
     static juce::File defaultFolder();
 
@@ -27,14 +28,17 @@ public:
         bool isUsable() const noexcept { return problem.isEmpty(); }
     };
 
-    /** Every preset file in the folder, sorted by name, the unusable ones with their problem. */
+    /** Every preset file in the folder, sorted by name, the unusable ones with their problem.
+        Hidden files are not presets: among them are saves in progress, and saves that never
+        finished. */
     std::vector<Entry> list() const;
 
     /** The usable preset of that name (letter case ignored), if there is one. */
     std::optional<Entry> find (const juce::String& name) const;
 
     /** Saves a state under a name; a preset of that name already there is replaced (the window
-        asks first). */
+        asks first). A new name gets a file that no other preset holds, even one that another
+        instance of the plug-in saves at the same moment. */
     juce::Result save (const juce::String& name, const juce::XmlElement& state) const;
 
     /** Gives a preset a new name: its file is written again under the new name's file name. */
@@ -48,8 +52,14 @@ public:
 
     const juce::File& getFolder() const noexcept { return folder; }
 
+protected:
+    /** Called with a new preset's file once it is chosen, before the preset is written there:
+        the moment at which another instance of the plug-in on the same folder may take that
+        file name for a preset of its own. Does nothing here. */
+    virtual void newFileChosen (const juce::File&) const {}
+
 private:
-    juce::File freeFileFor (const juce::String& name) const;
+    juce::Result writeNewFile (const juce::String& name, const juce::XmlElement& state) const;
 
     juce::File folder;
 };

@@ -1,5 +1,7 @@
 // The musician's preset files: bad files are unusable and never hang or crash the reader,
-// any name gets a safe file name and keeps itself, and a failed save leaves the good file.
+// any name gets a safe file name and keeps itself, a failed save leaves the good file, a save
+// that never finished leaves nothing that looks like a preset, and two instances of the plug-in
+// saving at once never overwrite each other's presets.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +10,10 @@
 #include "presets/PresetState.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
 
 using dravik::PresetFile;
 using dravik::PresetLibrary;
@@ -42,6 +46,40 @@ protected:
     }
 
     juce::String goodText (const juce::String& name) { return PresetFile::toText (name, *currentState()); }
+
+    float hushIn (const juce::File& file)
+    {
+        const auto contents = PresetFile::read (file);
+
+        if (! contents.isUsable())
+            return -1.0f;
+
+        return dravik::PresetState::valueOf (dravik::PresetState::fromSaved (*contents.state, processor.parameters),
+                                             "hush", -1.0f);
+    }
+};
+
+// One instance of the plug-in, while another on the same folder saves a preset of its own in
+// the moment between this one choosing a new preset's file and writing it.
+class RacedLibrary : public PresetLibrary
+{
+public:
+    RacedLibrary (juce::File presetFolder, std::function<void()> otherInstanceSaves)
+        : PresetLibrary (std::move (presetFolder))
+        , otherSave (std::move (otherInstanceSaves))
+    {
+    }
+
+protected:
+    void newFileChosen (const juce::File&) const override
+    {
+        if (! std::exchange (raced, true))
+            otherSave();
+    }
+
+private:
+    std::function<void()> otherSave;
+    mutable bool raced = false;
 };
 
 juce::String entityBomb()
@@ -243,4 +281,107 @@ TEST_F (PresetLibraryTest, RenamingWritesTheNewNameAndRemovesTheOldFile)
     EXPECT_FALSE (library.find ("Old").has_value());
     ASSERT_TRUE (library.find ("New / improved").has_value());
     EXPECT_EQ (library.list().size(), 2u);
+}
+
+// A host killed in the middle of a save leaves its temporary file behind: this version's
+// (hidden, not ending as a preset) or an earlier version's ("<file name>_temp<hex>" with the
+// preset ending), half-written or whole. None is a preset, so Save, Rename and Delete act on
+// the real file only; a preset the musician named like a leftover stays.
+TEST_F (PresetLibraryTest, LeftoversOfUnfinishedSavesAreNotPresets)
+{
+    ASSERT_TRUE (library.save ("Name", *currentState()).wasOk());
+    ASSERT_TRUE (library.save ("Solo_temp1", *currentState()).wasOk());
+    const auto whole = goodText ("Name");
+
+    struct Case
+    {
+        const char* fileName;
+        juce::String text;
+    };
+
+    const Case leftovers[] = {
+        { "Name_temp1a2b3c.dravikpreset", whole.substring (0, whole.length() / 2) },
+        { "Name_tempffff0123.dravikpreset", whole },
+        { ".Name_temp4d5e6f.dravikpreset", whole },
+        { ".Name.dravikpreset-0123456789abcdef.tmp", whole },
+    };
+
+    for (const auto& c : leftovers)
+        writeText (c.fileName, c.text);
+
+    const auto listedFiles = [this]
+    {
+        juce::StringArray fileNames;
+
+        for (const auto& entry : library.list())
+            fileNames.add (entry.file.getFileName());
+
+        return fileNames.joinIntoString (", ");
+    };
+
+    EXPECT_EQ (listedFiles(), "Name.dravikpreset, Solo_temp1.dravikpreset");
+
+    dravik::test::setReal (processor, "hush", 0.5f);
+    ASSERT_TRUE (library.save ("Name", *currentState()).wasOk());
+    EXPECT_FLOAT_EQ (hushIn (folder.getChildFile ("Name.dravikpreset")), 0.5f);
+
+    const auto saved = library.find ("Name");
+    ASSERT_TRUE (saved.has_value());
+    ASSERT_TRUE (library.rename (*saved, "Renamed").wasOk());
+    EXPECT_FALSE (library.find ("Name").has_value());
+
+    const auto renamed = library.find ("Renamed");
+    ASSERT_TRUE (renamed.has_value());
+    EXPECT_FLOAT_EQ (hushIn (renamed->file), 0.5f);
+    ASSERT_TRUE (library.remove (*renamed).wasOk());
+    EXPECT_EQ (listedFiles(), "Solo_temp1.dravikpreset");
+
+    for (const auto& c : leftovers)
+        EXPECT_EQ (folder.getChildFile (c.fileName).loadFileAsString(), c.text) << c.fileName << " was touched";
+}
+
+// Two instances of the plug-in on one folder give new presets the names "a/b" and "a?b", which
+// share a file name's spelling, at the same moment: the other's preset takes the file this one
+// chose just before this one writes it, and neither preset is lost.
+TEST_F (PresetLibraryTest, TwoInstancesSavingOneSpellingAtOnceKeepBothPresets)
+{
+    const PresetLibrary other { folder };
+    dravik::test::setReal (processor, "hush", 0.25f);
+    const auto theirs = currentState();
+    dravik::test::setReal (processor, "hush", 0.5f);
+    const auto mine = currentState();
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Result (const PresetLibrary&)> nameMineAB;
+    };
+
+    const Case cases[] = {
+        { "saving", [&] (const PresetLibrary& ours) { return ours.save ("a/b", *mine); } },
+        { "renaming",
+          [&] (const PresetLibrary& ours)
+          {
+              if (! other.save ("Old", *mine))
+                  return juce::Result::fail ("the preset to rename could not be saved");
+
+              return ours.rename (*ours.find ("Old"), "a/b");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const RacedLibrary racing { folder, [&] { other.save ("a?b", *theirs); } };
+
+        ASSERT_TRUE (c.nameMineAB (racing).wasOk()) << c.what;
+        const auto minePreset = racing.find ("a/b");
+        const auto theirPreset = racing.find ("a?b");
+        ASSERT_TRUE (minePreset.has_value() && theirPreset.has_value()) << c.what;
+        EXPECT_NE (minePreset->file, theirPreset->file) << c.what;
+        EXPECT_FLOAT_EQ (hushIn (minePreset->file), 0.5f) << c.what;
+        EXPECT_FLOAT_EQ (hushIn (theirPreset->file), 0.25f) << c.what;
+        EXPECT_EQ (racing.list().size(), 2u) << c.what;
+    }
 }
