@@ -2,6 +2,7 @@
 
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/PedalLfo.h"
+#include "support/SongPlayHead.h"
 
 #include <cmath>
 #include <limits>
@@ -216,6 +217,82 @@ TEST (PedalLfo, WhileTheSongPlaysItsPhaseComesFromTheSongPosition)
 
     for (size_t i = 0; i < late.size(); ++i)
         ASSERT_NEAR (late[i], early[i + 1500 * 4], 1.0e-5f) << "value " << i;
+}
+
+// The sweep at each of the given samples (in order), with the LFO told the song at the start
+// of every block as a host tells it, in blocks of a host's varied sizes that end where the song
+// jumps or changes tempo. Between blocks it moves on by as many samples as it is asked to.
+std::vector<float> sweepAt (const dravik::test::Song& song, int sync, PedalLfo::Shape shape,
+                            const std::vector<std::pair<juce::int64, float>>& moments)
+{
+    PedalLfo lfo;
+    lfo.prepare (song.sampleRate);
+    std::vector<float> values;
+    const juce::int64 sizes[] = { 4096, 1000, 37, 512 };
+    size_t next = 0;
+
+    for (juce::int64 start = 0, call = 0; start < song.length; ++call)
+    {
+        const auto end = std::min ({ start + sizes[call % 4], song.nextChangeAfter (start), song.length });
+        const auto& stretch = song.stretchAt (start);
+
+        PedalLfo::Transport transport;
+        transport.hasTempo = transport.hasPosition = true;
+        transport.bpm = stretch.bpm;
+        transport.isPlaying = stretch.playing;
+        transport.quarterNotes = song.quarterNotesAt (start);
+        lfo.beginBlock (1.0f, sync, shape, transport);
+
+        auto at = start;
+        for (; next < moments.size() && moments[next].first < end; ++next)
+        {
+            lfo.next ((int) (moments[next].first - at));
+            at = moments[next].first;
+            values.push_back (lfo.next (0));
+        }
+
+        lfo.next ((int) (end - at));
+        start = end;
+    }
+
+    return values;
+}
+
+TEST (PedalLfo, WhileTheSongPlaysEveryCycleStartsAtTheHeelOnItsLineOfTheSong)
+{
+    // The lengths are the note values' own, in quarter notes; 1/4 would be 1, where a length
+    // multiplied instead of divided looks right.
+    struct Sync
+    {
+        const char* name;
+        int index;
+        double quarterNotes;
+    };
+    const Sync syncs[] = { { "1/1", 3, 4.0 }, { "1/2", 4, 2.0 }, { "1/8 T", 9, 1.0 / 3.0 } };
+
+    for (const auto& [songName, song] : dravik::test::songsToLockTo())
+    {
+        for (const auto& sync : syncs)
+        {
+            // The triangle sweeps two travels of the pedal a cycle, in proportion to the phase,
+            // so its value is the phase's distance from the heel. The sample read is less than
+            // one past the line; two samples' travel at the song's fastest tempo leaves room
+            // for the rounding of where a line falls, and a millionth for the float value.
+            const auto samplesPerCycle = sync.quarterNotes * 60.0 * song.sampleRate / song.fastestBpm();
+            const auto tolerance = (float) (2.0 * 2.0 / samplesPerCycle) + 1.0e-6f;
+
+            const auto moments = song.heelsAndToes (sync.quarterNotes);
+            const auto values = sweepAt (song, sync.index, PedalLfo::Shape::triangle, moments);
+            ASSERT_EQ (values.size(), moments.size()) << songName << ", " << sync.name;
+            ASSERT_GE (moments.size(), 7u) << songName << ", " << sync.name;
+
+            for (size_t i = 0; i < moments.size(); ++i)
+                ASSERT_NEAR (values[i], moments[i].second, tolerance)
+                    << songName << ", " << sync.name << ": " << (moments[i].second < 0.5f ? "heel" : "toe")
+                    << " at sample " << moments[i].first << ", song position "
+                    << song.quarterNotesAt (moments[i].first);
+        }
+    }
 }
 
 TEST (PedalLfo, EveryShapeSweepsTheWholePedalAndNeverSteps)

@@ -2,6 +2,7 @@
 
 #include "support/ProcessorFixture.h"
 #include "support/Sha256.h"
+#include "support/SongPlayHead.h"
 
 #include <cmath>
 
@@ -44,6 +45,12 @@ enum class Automation
     pedal,
     everything
 };
+enum class Driver
+{
+    pedal,
+    envelope,
+    syncedLfo
+};
 
 constexpr int cyclingBlocks = 0; // block sizes change from call to call, as some hosts do
 constexpr double renderSeconds = 0.5;
@@ -59,6 +66,7 @@ struct GoldenCase
     int blockSize;
     Input input;
     Automation automation;
+    Driver driver;
     const char* sha256;
 };
 
@@ -155,6 +163,25 @@ void setVoicing (ZelmarAudioProcessor& processor, Voicing voicing)
     }
 }
 
+/** The driver that moves the pedal: the envelope with settings of its own, or a triangle
+    synced to the song the render plays. */
+void setDriver (ZelmarAudioProcessor& processor, Driver driver)
+{
+    if (driver == Driver::envelope)
+    {
+        setReal (processor, "pedal_source", 1.0f);
+        setReal (processor, "env_sensitivity", 9.5f);
+        setReal (processor, "env_attack", 3.0f);
+        setReal (processor, "env_release", 450.0f);
+    }
+    else if (driver == Driver::syncedLfo)
+    {
+        setReal (processor, "pedal_source", 2.0f);
+        setReal (processor, "lfo_sync", 9.0f);  // "1/8 T"
+        setReal (processor, "lfo_shape", 1.0f); // "Triangle"
+    }
+}
+
 /** What a host's automation lanes would send at time t. */
 void automate (ZelmarAudioProcessor& processor, const GoldenCase& c, double t)
 {
@@ -192,6 +219,12 @@ std::string render (const GoldenCase& c)
     setVoicing (processor, c.voicing);
     setStages (processor, c.stages, 0.0);
     setReal (processor, "position", 0.3f);
+    setDriver (processor, c.driver);
+
+    // A song playing at a steady tempo from the middle of a bar, for the synced driver.
+    SongPlayHead transport (Song (c.rate, 132.0, 5.25, renderSeconds));
+    if (c.driver == Driver::syncedLfo)
+        processor.setPlayHead (&transport);
 
     const int length = (int) (renderSeconds * c.rate);
     const int cycle[] = { 1, 31, 32, 33, 512 };
@@ -221,12 +254,15 @@ std::string render (const GoldenCase& c)
         for (int ch = 0; ch < c.channels; ++ch)
             buffer.copyFrom (ch, 0, signal[(size_t) ch].data() + start, n);
 
+        transport.sample = start;
         processor.processBlock (buffer, midi);
 
         for (int ch = 0; ch < c.channels; ++ch)
             std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, signal[(size_t) ch].begin() + start);
         start += n;
     }
+
+    processor.setPlayHead (nullptr);
 
     Sha256 hash;
     for (const auto& channel : signal)
@@ -238,34 +274,37 @@ using V = Voicing;
 using S = Stages;
 using I = Input;
 using A = Automation;
+using D = Driver;
 
 // clang-format off
 const GoldenCase goldenCases[] = {
-    // name                        voicing            stages           ch  rate      block          input     automation
-    { "KingstonStereo48k512",      V::kingston,      S::wahOnly,      2, 48000.0, 512,           I::loud,  A::pedal,      "dc5e2830f2a5a74ae79e9f4cb26c90809c822faab58aa0eda1804f85af5e100f" },
-    { "ChicagoMono44k31",          V::chicago,       S::wahOnly,      1, 44100.0, 31,            I::loud,  A::pedal,      "a74674e5c7ee880961165a1710abfc3005781e06940790d9f88746af3b8b118a" },
-    { "SeattleStereo96k33",        V::seattle,       S::wahOnly,      2, 96000.0, 33,            I::loud,  A::pedal,      "5ac03fe6fbc754ac989210c9b987e6ff64779312a8de58d68b1a8b960c443056" },
-    { "ManualStereo48k32",         V::manual,        S::wahOnly,      2, 48000.0, 32,            I::loud,  A::pedal,      "81c1238decb050db5c601339a7b9de12fc15eb9f2090298556ec8619d4dc2dc4" },
-    { "ManualCrossedMono96k4096",  V::manualCrossed, S::wahOnly,      1, 96000.0, 4096,          I::loud,  A::pedal,      "2ed75501de22e05d8eadb221f4968d7c69fd6352690487b93c1dcb7c3da5f081" },
-    { "ManualCrossedStereo44k1",   V::manualCrossed, S::wahOnly,      2, 44100.0, 1,             I::loud,  A::none,       "c4bcc6bb803cc976a92b7a4ad7094c0093ee848a2dc4e3992472710de404090e" },
-    { "ElectronicsStereo48k512",   V::kingston,      S::electronics,  2, 48000.0, 512,           I::loud,  A::none,       "bbdc2964cb447eebf96eae1141f0518f53cf5539396577d2ba6810718415e963" },
-    { "ElectronicsMono96k1",       V::chicago,       S::electronics,  1, 96000.0, 1,             I::loud,  A::everything, "88b1f5d09fa9d9c04136f0c6fe682811f37d0634ce6b5c1211a3c53f7f67e7d6" },
-    { "HushStereo48k512Quiet",     V::kingston,      S::hush,         2, 48000.0, 512,           I::quiet, A::none,       "3d5f573ddfcaa958fb8accf56cbe761459559b6eb7016365bc8ae7e29ef09df1" },
-    { "HushMono44k33Quiet",        V::seattle,       S::hush,         1, 44100.0, 33,            I::quiet, A::everything, "1c8fe3807e1ec8254b67ff0d99671ba038e2efd7bf6032453948aadab20d9f8b" },
-    { "HushStereo96k4096Loud",     V::chicago,       S::hush,         2, 96000.0, 4096,          I::loud,  A::pedal,      "3c7eac7044bf5b9a4d7e564a06a43c948fafc4e67c5b3a7d5bf17dc2e3b72702" },
-    { "AirStereo44k31",            V::seattle,       S::air,          2, 44100.0, 31,            I::loud,  A::everything, "9057210ac8bc7851f22353ff245effc01f8e11c66c09e243cfb46b1eea7bfca1" },
-    { "AirMono48k512",             V::manual,        S::air,          1, 48000.0, 512,           I::loud,  A::none,       "b65de56853d24219439ab0c478b27003baa6a3aeb9f50a4cbec3023fbb21dba5" },
-    { "GlowStereo96k512",          V::kingston,      S::glow,         2, 96000.0, 512,           I::loud,  A::none,       "ac5f7e2ed1acc5afb1eb7b543ea795d19017ac020e67d4c4f3412b3cb5a94771" },
-    { "GlowMono48k31",             V::chicago,       S::glow,         1, 48000.0, 31,            I::loud,  A::everything, "e93f814524c73156eb87209d5ae0767920bb24f535ea872ac6ef6f9a2bb5960f" },
-    { "EverythingStereo96k512",    V::kingston,      S::everything,   2, 96000.0, 512,           I::loud,  A::none,       "19be226745105e0a3e77ae716b01d4d6cf024c84f868c8145347ab373b2b6cbd" },
-    { "EverythingStereo96k512Quiet", V::kingston,    S::everything,   2, 96000.0, 512,           I::quiet, A::none,       "9226e24774de0a513472aba6f9d7704cde69ea44a11efb585e0655cdcbff6133" },
-    { "EverythingMono48k1",        V::seattle,       S::everything,   1, 48000.0, 1,             I::loud,  A::everything, "9e36aa14060cb322413ba475b179024f56d5c3a61e779df2c81500a387e76ac2" },
-    { "EverythingStereo44k4096Quiet", V::chicago,    S::everything,   2, 44100.0, 4096,          I::quiet, A::everything, "c64ee992dae8765def9685d643a7fe935bcb6935762b62ba5d512533ef4f1206" },
-    { "EverythingStereo48k33",     V::manualCrossed, S::everything,   2, 48000.0, 33,            I::loud,  A::everything, "24f9d527ed4d790f20ec1af7c3e179dff2ea5b2fc4d6512d1863eb8b929b4899" },
-    { "EverythingMono96k32Quiet",  V::manual,        S::everything,   1, 96000.0, 32,            I::quiet, A::everything, "56715d60af440ac19971b3d768937bee69e510f1d1d257cd8d1c9731f33e6213" },
-    { "EverythingMono44k512",      V::chicago,       S::everything,   1, 44100.0, 512,           I::loud,  A::pedal,      "42ed4c7c5102cb2f60aeb5a7d93789c0f0fc8fab99824ec0780c2868ab7aa5ab" },
-    { "EverythingStereo48kCycling", V::seattle,      S::everything,   2, 48000.0, cyclingBlocks, I::loud,  A::everything, "078147d42635731d234256b293e66b71760f303edaf94a80af13c874228e3d3b" },
-    { "EverythingMono96kCyclingQuiet", V::kingston,  S::everything,   1, 96000.0, cyclingBlocks, I::quiet, A::everything, "fa79a5560737f8954b710e1ab84a88377f17222b795c4cb593d2ee9d6c3a2bad" },
+    // name                        voicing            stages           ch  rate      block          input     automation     driver
+    { "KingstonStereo48k512",      V::kingston,      S::wahOnly,      2, 48000.0, 512,           I::loud,  A::pedal,      D::pedal,     "dc5e2830f2a5a74ae79e9f4cb26c90809c822faab58aa0eda1804f85af5e100f" },
+    { "ChicagoMono44k31",          V::chicago,       S::wahOnly,      1, 44100.0, 31,            I::loud,  A::pedal,      D::pedal,     "a74674e5c7ee880961165a1710abfc3005781e06940790d9f88746af3b8b118a" },
+    { "SeattleStereo96k33",        V::seattle,       S::wahOnly,      2, 96000.0, 33,            I::loud,  A::pedal,      D::pedal,     "5ac03fe6fbc754ac989210c9b987e6ff64779312a8de58d68b1a8b960c443056" },
+    { "ManualStereo48k32",         V::manual,        S::wahOnly,      2, 48000.0, 32,            I::loud,  A::pedal,      D::pedal,     "81c1238decb050db5c601339a7b9de12fc15eb9f2090298556ec8619d4dc2dc4" },
+    { "ManualCrossedMono96k4096",  V::manualCrossed, S::wahOnly,      1, 96000.0, 4096,          I::loud,  A::pedal,      D::pedal,     "2ed75501de22e05d8eadb221f4968d7c69fd6352690487b93c1dcb7c3da5f081" },
+    { "ManualCrossedStereo44k1",   V::manualCrossed, S::wahOnly,      2, 44100.0, 1,             I::loud,  A::none,       D::pedal,     "c4bcc6bb803cc976a92b7a4ad7094c0093ee848a2dc4e3992472710de404090e" },
+    { "ElectronicsStereo48k512",   V::kingston,      S::electronics,  2, 48000.0, 512,           I::loud,  A::none,       D::pedal,     "bbdc2964cb447eebf96eae1141f0518f53cf5539396577d2ba6810718415e963" },
+    { "ElectronicsMono96k1",       V::chicago,       S::electronics,  1, 96000.0, 1,             I::loud,  A::everything, D::pedal,     "88b1f5d09fa9d9c04136f0c6fe682811f37d0634ce6b5c1211a3c53f7f67e7d6" },
+    { "HushStereo48k512Quiet",     V::kingston,      S::hush,         2, 48000.0, 512,           I::quiet, A::none,       D::pedal,     "3d5f573ddfcaa958fb8accf56cbe761459559b6eb7016365bc8ae7e29ef09df1" },
+    { "HushMono44k33Quiet",        V::seattle,       S::hush,         1, 44100.0, 33,            I::quiet, A::everything, D::pedal,     "1c8fe3807e1ec8254b67ff0d99671ba038e2efd7bf6032453948aadab20d9f8b" },
+    { "HushStereo96k4096Loud",     V::chicago,       S::hush,         2, 96000.0, 4096,          I::loud,  A::pedal,      D::pedal,     "3c7eac7044bf5b9a4d7e564a06a43c948fafc4e67c5b3a7d5bf17dc2e3b72702" },
+    { "AirStereo44k31",            V::seattle,       S::air,          2, 44100.0, 31,            I::loud,  A::everything, D::pedal,     "9057210ac8bc7851f22353ff245effc01f8e11c66c09e243cfb46b1eea7bfca1" },
+    { "AirMono48k512",             V::manual,        S::air,          1, 48000.0, 512,           I::loud,  A::none,       D::pedal,     "b65de56853d24219439ab0c478b27003baa6a3aeb9f50a4cbec3023fbb21dba5" },
+    { "GlowStereo96k512",          V::kingston,      S::glow,         2, 96000.0, 512,           I::loud,  A::none,       D::pedal,     "ac5f7e2ed1acc5afb1eb7b543ea795d19017ac020e67d4c4f3412b3cb5a94771" },
+    { "GlowMono48k31",             V::chicago,       S::glow,         1, 48000.0, 31,            I::loud,  A::everything, D::pedal,     "e93f814524c73156eb87209d5ae0767920bb24f535ea872ac6ef6f9a2bb5960f" },
+    { "EverythingStereo96k512",    V::kingston,      S::everything,   2, 96000.0, 512,           I::loud,  A::none,       D::pedal,     "19be226745105e0a3e77ae716b01d4d6cf024c84f868c8145347ab373b2b6cbd" },
+    { "EverythingStereo96k512Quiet", V::kingston,    S::everything,   2, 96000.0, 512,           I::quiet, A::none,       D::pedal,     "9226e24774de0a513472aba6f9d7704cde69ea44a11efb585e0655cdcbff6133" },
+    { "EverythingMono48k1",        V::seattle,       S::everything,   1, 48000.0, 1,             I::loud,  A::everything, D::pedal,     "9e36aa14060cb322413ba475b179024f56d5c3a61e779df2c81500a387e76ac2" },
+    { "EverythingStereo44k4096Quiet", V::chicago,    S::everything,   2, 44100.0, 4096,          I::quiet, A::everything, D::pedal,     "c64ee992dae8765def9685d643a7fe935bcb6935762b62ba5d512533ef4f1206" },
+    { "EverythingStereo48k33",     V::manualCrossed, S::everything,   2, 48000.0, 33,            I::loud,  A::everything, D::pedal,     "24f9d527ed4d790f20ec1af7c3e179dff2ea5b2fc4d6512d1863eb8b929b4899" },
+    { "EverythingMono96k32Quiet",  V::manual,        S::everything,   1, 96000.0, 32,            I::quiet, A::everything, D::pedal,     "56715d60af440ac19971b3d768937bee69e510f1d1d257cd8d1c9731f33e6213" },
+    { "EverythingMono44k512",      V::chicago,       S::everything,   1, 44100.0, 512,           I::loud,  A::pedal,      D::pedal,     "42ed4c7c5102cb2f60aeb5a7d93789c0f0fc8fab99824ec0780c2868ab7aa5ab" },
+    { "EverythingStereo48kCycling", V::seattle,      S::everything,   2, 48000.0, cyclingBlocks, I::loud,  A::everything, D::pedal,     "078147d42635731d234256b293e66b71760f303edaf94a80af13c874228e3d3b" },
+    { "EverythingMono96kCyclingQuiet", V::kingston,  S::everything,   1, 96000.0, cyclingBlocks, I::quiet, A::everything, D::pedal,     "fa79a5560737f8954b710e1ab84a88377f17222b795c4cb593d2ee9d6c3a2bad" },
+    { "EnvelopeStereo44k33",       V::chicago,       S::wahOnly,      2, 44100.0, 33,            I::loud,  A::none,       D::envelope,  "8a3f4b22da9e430643eb204e37436b4f8473c4ec1f09d4d917f2150607dfb5d5" },
+    { "SyncedLfoStereo48kCycling", V::kingston,      S::electronics,  2, 48000.0, cyclingBlocks, I::loud,  A::none,       D::syncedLfo, "58ec7bf07eb698d531b5363f1a20438ce08115465c8b7fbeb9c650f278a046dd" },
 };
 // clang-format on
 

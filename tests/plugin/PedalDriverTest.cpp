@@ -2,10 +2,15 @@
 
 #include "plugin/ParameterIds.h"
 #include "support/ProcessorFixture.h"
+#include "support/SongPlayHead.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 using dravik::test::setReal;
+using dravik::test::Song;
+using dravik::test::SongPlayHead;
 
 namespace
 {
@@ -73,6 +78,182 @@ juce::MidiBuffer controller (int channel, int number, int value, int offset = 17
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (channel, number, value), offset);
     return midi;
+}
+
+/** Plays steady levels (square waves, whose magnitude never changes; minus infinity is
+    silence), one for each channel, in blocks of the given length, for the given samples or
+    until `done` says so after a block; returns the samples played. */
+juce::int64 playLevels (ZelmarAudioProcessor& processor, float leftDb, float rightDb, juce::int64 samples,
+                        int blockLength, const std::function<bool()>& done = {})
+{
+    const float amplitudes[] = { std::pow (10.0f, leftDb / 20.0f), std::pow (10.0f, rightDb / 20.0f) };
+    juce::AudioBuffer<float> buffer (2, blockLength);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 played = 0; played < samples;)
+    {
+        const int n = (int) std::min ((juce::int64) blockLength, samples - played);
+        buffer.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, ((played + i) / 16) % 2 == 0 ? amplitudes[ch] : -amplitudes[ch]);
+
+        processor.processBlock (buffer, midi);
+        played += n;
+
+        if (done && done())
+            return played;
+    }
+
+    return samples;
+}
+
+/** Samples of a steady level on both channels, stepped from `fromDb` (held for `settle`
+    samples) to `toDb`, until the envelope has covered 1 - 1/e of the step, as the envelope's
+    times are defined; read every `step` samples, so late by less than a step, and given up
+    after ten thousand steps. */
+juce::int64 samplesToCover (ZelmarAudioProcessor& processor, float fromDb, float toDb, juce::int64 settle, int step)
+{
+    playLevels (processor, fromDb, fromDb, settle, 512);
+    const float from = processor.getEnvelopeLevelDb();
+    const float goal = from + (1.0f - std::exp (-1.0f)) * (toDb - from);
+    const auto reached = [&]
+    {
+        const float level = processor.getEnvelopeLevelDb();
+        return toDb > from ? level >= goal - 1.0e-5f : level <= goal + 1.0e-5f;
+    };
+    return playLevels (processor, toDb, toDb, 10000 * (juce::int64) step, step, reached);
+}
+
+/** The mean time in samples between the pedal's upward passes through the middle of its
+    travel, over the given seconds of silence after a tenth of a second for the pedal to catch
+    up. The pedal moves in straight lines between its updates every 32 samples, so reading it
+    at the end of 32-sample blocks and drawing straight lines between finds each pass exactly. */
+double sweepPeriod (ZelmarAudioProcessor& processor, double sampleRate, double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    std::vector<double> passes;
+    float previous = processor.effectivePosition.load();
+    const auto settle = (int) (0.1 * sampleRate / 32.0);
+
+    for (int b = 1; b <= settle + (int) (seconds * sampleRate / 32.0); ++b)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        const float now = processor.effectivePosition.load();
+
+        if (b > settle && previous < 0.5f && now >= 0.5f)
+            passes.push_back (32.0 * ((double) (b - 1) + (0.5 - (double) previous) / (double) (now - previous)));
+
+        previous = now;
+    }
+
+    return passes.size() >= 3 ? (passes.back() - passes.front()) / (double) (passes.size() - 1) : 0.0;
+}
+
+//==============================================================================
+/** A host whose play head gets things wrong: `garble` changes what it tells of the n-th
+    block, which starts at the given second of the song. */
+struct GarbledPlayHead : SongPlayHead
+{
+    using Garble = std::function<void (PositionInfo&, int block, double seconds)>;
+
+    GarbledPlayHead (Song s, Garble g)
+        : SongPlayHead (std::move (s))
+        , garble (std::move (g))
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        auto info = *SongPlayHead::getPosition();
+        if (garble)
+            garble (info, blocks++, (double) sample / song.sampleRate);
+        return info;
+    }
+
+    Garble garble;
+    mutable int blocks = 0;
+};
+
+/** The pedal the meter shows at each of the given samples (in order), with the play head
+    telling a prepared processor its song block by block, in blocks of a host's varied sizes
+    that end where the song jumps or changes tempo, and just after each of the samples. */
+std::vector<float> pedalAt (ZelmarAudioProcessor& processor, SongPlayHead& head,
+                            const std::vector<std::pair<juce::int64, float>>& moments)
+{
+    const auto& song = head.song;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (song.sampleRate, 4096);
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    std::vector<float> pedal;
+    const juce::int64 sizes[] = { 512, 1000, 37, 4096 };
+    size_t next = 0;
+
+    for (juce::int64 start = 0, call = 0; start < song.length; ++call)
+    {
+        auto end = std::min ({ start + sizes[call % 4], song.nextChangeAfter (start), song.length });
+        if (next < moments.size())
+            end = std::min (end, std::max (start + 1, moments[next].first + 1));
+
+        head.sample = start;
+        buffer.setSize (2, (int) (end - start), false, false, true);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+
+        const float p = processor.effectivePosition.load();
+        if (! (p >= 0.0f && p <= 1.0f))
+        {
+            ADD_FAILURE() << "the pedal is at " << p << " after the block that ends at sample " << end;
+            break;
+        }
+
+        if (next < moments.size() && end == moments[next].first + 1)
+        {
+            pedal.push_back (p);
+            ++next;
+        }
+
+        start = end;
+    }
+
+    processor.setPlayHead (nullptr);
+    return pedal;
+}
+
+/** Plays what the head tells through a processor whose LFO (a sine) is synced to a cycle of
+    the given length, and expects the pedal at the heel where each cycle of the `expected`
+    song starts and at the toe half way, once the pedal has had a tenth of a second to follow
+    each jump of the song.
+
+    The pedal trails the sweep through its 20 ms ramp, re-aimed at the sweep every 32 samples:
+    near enough a one-pole of 20 ms, whose lag has a root mean square of about 29 ms. Where the
+    sine is flat, at the heel and the toe, that leaves the pedal about where the sine is 29 ms
+    from them; the sine's value 40 ms from them leaves room, and still catches a sweep a
+    twentieth of a cycle off its lines. */
+void expectThePedalOnTheLines (ZelmarAudioProcessor& processor, SongPlayHead& head, const Song& expected,
+                               double cycleQuarterNotes)
+{
+    std::vector<std::pair<juce::int64, float>> moments;
+    for (const auto& moment : expected.heelsAndToes (cycleQuarterNotes))
+        if (moment.first - expected.stretchAt (moment.first).start >= expected.sampleAt (0.1))
+            moments.push_back (moment);
+
+    const auto pedal = pedalAt (processor, head, moments);
+    ASSERT_EQ (pedal.size(), moments.size());
+    ASSERT_GE (moments.size(), 5u);
+
+    const double shortestCycleSeconds = cycleQuarterNotes * 60.0 / expected.fastestBpm();
+    const auto tolerance =
+        (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * 0.04 / shortestCycleSeconds));
+
+    for (size_t i = 0; i < moments.size(); ++i)
+        EXPECT_NEAR (pedal[i], moments[i].second, tolerance)
+            << (moments[i].second < 0.5f ? "heel" : "toe") << " at " << (double) moments[i].first / expected.sampleRate
+            << " s, song position " << expected.quarterNotesAt (moments[i].first);
 }
 } // namespace
 
@@ -319,59 +500,90 @@ TEST (PedalDrivers, TheEnvelopeComesBackAfterANonFiniteBlock)
     }
 }
 
-TEST (PedalDrivers, TheLfoFollowsTheSongAndSurvivesLoopsStopsAndBadTempos)
+TEST (PedalDrivers, TheSyncedLfoHasThePedalAtTheHeelOnEveryLineOfTheSong)
 {
+    // An eighth-note triplet is too short a cycle for the 20 ms ramp to reach the heel; the
+    // LFO's own test holds it to its lines.
+    struct Sync
+    {
+        const char* name;
+        int index;
+        double quarterNotes;
+    };
+    const Sync syncs[] = { { "1/1", 3, 4.0 }, { "1/2", 4, 2.0 } };
+
+    for (const auto& [songName, song] : dravik::test::songsToLockTo())
+    {
+        for (const auto& sync : syncs)
+        {
+            SCOPED_TRACE (std::string (songName) + ", " + sync.name);
+            ZelmarAudioProcessor processor;
+            setReal (processor, ids::pedalSource, 2.0f);
+            setReal (processor, ids::lfoSync, (float) sync.index);
+
+            SongPlayHead head (song);
+            expectThePedalOnTheLines (processor, head, song, sync.quarterNotes);
+        }
+    }
+}
+
+TEST (PedalDrivers, ThroughStopsAndUnusableTransportsTheSyncedLfoKeepsTheLastGoodTempo)
+{
+    using Info = juce::AudioPlayHead::PositionInfo;
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+
+    // Told in turn from block to block; an empty one is left out by the host.
+    const juce::Optional<double> unusableTempos[] = { {}, 0.0, -150.0, notANumber, infinity, 1.0e12 };
+    const juce::Optional<double> unusablePositions[] = { {}, notANumber, infinity, -infinity, 1.0e15 };
+    const auto garbleTempo = [&] (Info& info, int block) { info.setBpm (unusableTempos[block % 6]); };
+    const auto garbleBoth = [&] (Info& info, int block)
+    {
+        garbleTempo (info, block);
+        info.setPpqPosition (unusablePositions[block % 5]);
+    };
+
+    // While the song is stopped, or its position cannot be used, the sweep runs on at the last
+    // good tempo from where it was: it keeps to the lines the song would have had playing on.
+    const Song song (48000.0, 150.0, 3.3, 6.0);
+
     struct Case
     {
         const char* name;
-        std::function<void (juce::AudioPlayHead::PositionInfo&, int block)> transport;
+        Song told;
+        GarbledPlayHead::Garble garble;
+        Song expected;
     };
     const Case cases[] = {
-        { "a loop every 100 blocks",
-          [] (auto& info, int b)
+        { "stopped after 2 s", Song (song).stop (2.0), nullptr, song },
+        { "stopped after 2 s, with unusable tempos", Song (song).stop (2.0),
+          [&] (Info& info, int block, double seconds)
           {
-              info.setIsPlaying (true);
-              info.setBpm (128.0);
-              info.setPpqPosition ((b % 100) * blockSize / rate * 128.0 / 60.0);
-          } },
-        { "stop and start",
-          [] (auto& info, int b)
+              if (seconds >= 2.0)
+                  garbleTempo (info, block);
+          },
+          song },
+        { "playing, with unusable tempos and positions from 1 s to 4 s", song,
+          [&] (Info& info, int block, double seconds)
           {
-              info.setIsPlaying ((b / 50) % 2 == 0);
-              info.setBpm (90.0);
-              info.setPpqPosition (b * blockSize / rate * 1.5 + (b / 50) * 7.3);
-          } },
-        { "tempos of 0, below zero, huge and NaN",
-          [] (auto& info, int b)
-          {
-              const double tempos[] = { 0.0, -120.0, 1.0e12, std::nan (""), 140.0 };
-              info.setIsPlaying (true);
-              info.setBpm (tempos[b % 5]);
-              info.setPpqPosition (b % 3 == 0 ? std::nan ("") : b * 0.01);
-          } },
+              if (seconds >= 1.0 && seconds < 4.0)
+                  garbleBoth (info, block);
+          },
+          song },
+        // Then the sweep runs at 120 BPM, from the heel where it started.
+        { "never a usable tempo or position", song, [&] (Info& info, int block, double) { garbleBoth (info, block); },
+          Song (48000.0, 120.0, 0.0, 6.0) },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         ZelmarAudioProcessor processor;
         setReal (processor, ids::pedalSource, 2.0f);
-        setReal (processor, ids::lfoSync, 6.0f); // "1/8"
-        Transport transport;
-        processor.setPlayHead (&transport);
-        Blocks run (processor);
+        setReal (processor, ids::lfoSync, 3.0f); // "1/1", a bar
 
-        for (int b = 0; b < 600; ++b)
-        {
-            c.transport (transport.info, b);
-            run.block();
-        }
-
-        for (size_t i = 1; i < run.pedal.size(); ++i)
-            ASSERT_LE (std::abs (run.pedal[i] - run.pedal[i - 1]), largestPedalStepPerBlock)
-                << c.name << ", block " << i;
-        for (const auto s : run.output)
-            ASSERT_TRUE (std::isfinite (s)) << c.name;
-        processor.setPlayHead (nullptr);
+        GarbledPlayHead head (c.told, c.garble);
+        expectThePedalOnTheLines (processor, head, c.expected, 4.0);
     }
 }
 
@@ -407,4 +619,87 @@ TEST (PedalDrivers, RendersFromDifferentSongPositionsLineUp)
 
     EXPECT_GT (*std::max_element (fromTheStart.begin(), fromTheStart.end()), 0.95f);
     EXPECT_LT (*std::min_element (fromTheStart.begin(), fromTheStart.end()), 0.05f);
+}
+
+//==============================================================================
+TEST (PedalDrivers, AttackReleaseAndRateKeepTheirTimesWhenPreparedAgainAtAnotherSampleRate)
+{
+    struct Case
+    {
+        float attackMs, releaseMs, rateHz;
+    };
+    const Case cases[] = { { 1.0f, 10.0f, 10.0f }, { 25.0f, 600.0f, 2.5f }, { 200.0f, 2000.0f, 0.8f } };
+
+    ZelmarAudioProcessor processor;
+    const auto real = [&] (const char* id) { return (double) processor.parameters.getRawParameterValue (id)->load(); };
+
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        processor.prepareToPlay (sampleRate, 4096);
+
+        // At 96 kHz the table runs backwards: its first row keeps the settings that the last
+        // row left at 44.1 kHz, so only the sample rate changes, and everything that depends on
+        // it must follow.
+        for (size_t row = 0; row < std::size (cases); ++row)
+        {
+            const auto& c = cases[sampleRate < 48000.0 ? row : std::size (cases) - 1 - row];
+            const auto name = juce::String (c.attackMs) + " ms attack, " + juce::String (c.releaseMs) +
+                              " ms release, " + juce::String (c.rateHz) + " Hz at " + juce::String (sampleRate) + " Hz";
+
+            // Switched on, the envelope starts from silence. Each step starts from a level that
+            // the attack has reached: twenty attack times leave it settled to well within a
+            // sample of the longest release.
+            setReal (processor, ids::pedalSource, 1.0f);
+            setReal (processor, ids::envAttack, c.attackMs);
+            setReal (processor, ids::envRelease, c.releaseMs);
+            const double attack = real (ids::envAttack) * 0.001 * sampleRate;
+            const double release = real (ids::envRelease) * 0.001 * sampleRate;
+            const auto settle = (juce::int64) (20.0 * attack) + 512;
+            const int attackStep = std::max (1, (int) (attack / 1000.0));
+            const int releaseStep = std::max (1, (int) (release / 1000.0));
+
+            EXPECT_NEAR ((double) samplesToCover (processor, -60.0f, -12.0f, settle, attackStep), attack,
+                         attackStep + 1)
+                << name;
+            EXPECT_NEAR ((double) samplesToCover (processor, -12.0f, -60.0f, settle, releaseStep), release,
+                         releaseStep + 1)
+                << name;
+
+            // The rate is cycles a second of the free sweep.
+            setReal (processor, ids::pedalSource, 2.0f);
+            setReal (processor, ids::lfoRate, c.rateHz);
+            const double period = sampleRate / real (ids::lfoRate);
+            EXPECT_NEAR (sweepPeriod (processor, sampleRate, std::max (2.0, 3.5 / c.rateHz)), period, period * 1.0e-3)
+                << name;
+        }
+    }
+}
+
+TEST (PedalDrivers, TheEnvelopeFollowsTheLouderChannel)
+{
+    const float silent = -std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        float leftDb, rightDb;
+    };
+    const Case cases[] = {
+        { "right only", silent, -24.0f },
+        { "left only", -24.0f, silent },
+        { "right louder", -36.0f, -24.0f },
+        { "both alike", -24.0f, -24.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZelmarAudioProcessor processor;
+        setReal (processor, ids::pedalSource, 1.0f);
+        processor.prepareToPlay (48000.0, 512);
+        playLevels (processor, c.leftDb, c.rightDb, 48000, 512);
+
+        // A second is a hundred attack times: the level is the louder channel's, and -24 dBFS
+        // is half way from the heel to the toe.
+        EXPECT_NEAR (processor.getEnvelopeLevelDb(), -24.0f, 0.01f) << c.name;
+        EXPECT_NEAR (processor.effectivePosition.load(), 0.5f, 0.01f) << c.name;
+    }
 }
