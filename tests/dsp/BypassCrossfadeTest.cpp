@@ -121,19 +121,29 @@ TEST (BypassCrossfade, ASwitchBackMidFadeTurnsRoundWhereItIs)
 }
 
 // Played in blocks shorter than the latency, the input heard before the switch is what the
-// bypass plays first.
+// bypass plays first. The processed sound is the delayed input itself, so that each sample of
+// the fade comes out as the delayed input bit for bit exactly when the remembered input is right;
+// a wrong one shows through by at least 1/480 of its error.
 TEST (BypassCrossfade, RemembersTheInputOfBlocksShorterThanTheLatency)
 {
     const auto input = makeNoise (3000, 0.5f, 9);
     dravik::BypassCrossfade fade;
     fade.prepare (48000.0, latency, 512);
 
+    const std::vector<int> blocks { 1, 6, 2, 13 };
+    constexpr int switchBlock = 103;
     const auto out = play (
-        fade, input, { 1, 6, 2, 13 }, [&] (size_t i) { return input[i]; }, [] (int block) { return block >= 100; });
+        fade, input, blocks, [&] (size_t i) { return delayedInput (input, i); },
+        [] (int block) { return block >= switchBlock; });
 
-    // Block 100 starts at sample 550: a processed sound equal to the input blends with the
-    // delayed input, and once settled the delayed input plays alone.
-    for (size_t i = 550 + 480; i < input.size(); ++i)
+    // Block 103 starts at sample 559. The first 15 samples from there (blocks 103 to 105) play
+    // the input of samples 544 to 558, which came before the switch in blocks 99 to 102: the
+    // last 6 of 13 samples, then 1, 6 and 2. Everything later comes from bypassed blocks.
+    size_t switchAt = 0;
+    for (int block = 0; block < switchBlock; ++block)
+        switchAt += (size_t) blocks[(size_t) block % blocks.size()];
+
+    for (size_t i = switchAt; i < switchAt + (size_t) latency; ++i)
         ASSERT_EQ (out[i], delayedInput (input, i)) << "sample " << i;
 }
 

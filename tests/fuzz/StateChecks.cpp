@@ -4,6 +4,7 @@
 #include "plugin/ZelmarAudioProcessor.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace dravik::fuzz
@@ -12,23 +13,41 @@ namespace
 {
     namespace ids = dravik::ids;
 
-    // What a restore may change: every parameter's value and the state tree as it would be
-    // saved, with the per-mode memory on its root. Values are kept as the parameter snaps
-    // them: an untouched parameter publishes its default a float step off its grid, and
-    // restoring a value within that step leaves it there.
+    // Every parameter the processor has, as the host lists them, so that one added to the
+    // layout is checked here without a word changed.
+    std::vector<juce::RangedAudioParameter*> everyParameter (ZelmarAudioProcessor& processor)
+    {
+        std::vector<juce::RangedAudioParameter*> all;
+        for (auto* each : processor.getParameters())
+            all.push_back (&dynamic_cast<juce::RangedAudioParameter&> (*each));
+
+        return all;
+    }
+
+    // What a restore may change: every parameter's value, the MIDI pedal's controller, the
+    // window's zoom and the state tree as it would be saved, with the per-mode memory on its
+    // root. Values are kept as the parameter snaps them: an untouched parameter publishes its
+    // default a float step off its grid, and restoring a value within that step leaves it there.
     struct Snapshot
     {
-        std::vector<float> values;
+        std::vector<std::pair<juce::String, float>> values; // by parameter ID
+        int pedalController = 0;
+        int windowZoom = 0;
         juce::String tree;
     };
 
     Snapshot snapshot (ZelmarAudioProcessor& processor)
     {
         Snapshot s;
-        for (const auto* id : ids::all)
-            s.values.push_back (processor.parameters.getParameter (id)->convertTo0to1 (
-                processor.parameters.getRawParameterValue (id)->load()));
+        for (auto* parameter : everyParameter (processor))
+        {
+            const auto id = parameter->getParameterID();
+            s.values.emplace_back (id,
+                                   parameter->convertTo0to1 (processor.parameters.getRawParameterValue (id)->load()));
+        }
 
+        s.pedalController = processor.getMidiPedal().getController();
+        s.windowZoom = processor.getWindowZoom();
         s.tree = processor.parameters.copyState().toXmlString();
         return s;
     }
@@ -55,10 +74,16 @@ namespace
     juce::String differences (const Snapshot& a, const Snapshot& b)
     {
         juce::String what;
-        for (size_t i = 0; i < ids::all.size(); ++i)
-            if (! juce::exactlyEqual (a.values[i], b.values[i]))
-                what << ids::all[i] << " " << juce::String (a.values[i], 9) << " -> " << juce::String (b.values[i], 9)
-                     << "; ";
+        for (size_t i = 0; i < a.values.size(); ++i)
+            if (! juce::exactlyEqual (a.values[i].second, b.values[i].second))
+                what << a.values[i].first << " " << juce::String (a.values[i].second, 9) << " -> "
+                     << juce::String (b.values[i].second, 9) << "; ";
+
+        if (a.pedalController != b.pedalController)
+            what << "MIDI pedal controller " << a.pedalController << " -> " << b.pedalController << "; ";
+
+        if (a.windowZoom != b.windowZoom)
+            what << "window zoom " << a.windowZoom << " -> " << b.windowZoom << "; ";
 
         if (a.tree != b.tree)
             what << "tree\n" << a.tree << "\n-> \n" << b.tree;
@@ -73,7 +98,8 @@ namespace
     }
 
     // An instance as a session has it before the host restores a project into it: settings
-    // away from the defaults and the editor's memory of two voicings.
+    // away from the defaults (a pedal driver among them), the editor's memory of two voicings,
+    // a MIDI pedal on another controller and the window zoomed.
     void giveSettingsOfItsOwn (ZelmarAudioProcessor& processor)
     {
         setReal (processor, ids::position, 0.3f);
@@ -83,6 +109,11 @@ namespace
         setReal (processor, ids::wahHigh, 5000.0f);
         setReal (processor, ids::elecAir, 2.5f);
         setReal (processor, ids::hush, 0.25f);
+        setReal (processor, ids::pedalSource, 2.0f);
+        setReal (processor, ids::envAttack, 40.0f);
+        setReal (processor, ids::lfoRate, 3.0f);
+        processor.getMidiPedal().setController (4);
+        processor.setWindowZoom (150);
         processor.parameters.state.setProperty ("m0_plow", 0.2, nullptr);
         processor.parameters.state.setProperty ("m1_out", -3.0, nullptr);
     }
@@ -93,14 +124,14 @@ namespace
     {
         const auto tree = processor.parameters.copyState();
 
-        for (const auto* id : ids::all)
+        for (auto* parameter : everyParameter (processor))
         {
-            auto* parameter = processor.parameters.getParameter (id);
+            const auto id = parameter->getParameterID();
             const auto held = processor.parameters.getRawParameterValue (id)->load();
 
             if (! std::isfinite (held) || held < parameter->getNormalisableRange().start ||
                 held > parameter->getNormalisableRange().end)
-                return juce::String (id) + " holds " + juce::String (held, 9);
+                return id + " holds " + juce::String (held, 9);
 
             juce::ValueTree entry;
             for (const auto& child : tree)
@@ -108,7 +139,7 @@ namespace
                     entry = child;
 
             if (! entry.isValid())
-                return juce::String (id) + " has no entry in the restored tree";
+                return id + " has no entry in the restored tree";
 
             // Compared as the parameter snaps them: an untouched parameter publishes its
             // default a float step off its grid.
@@ -116,7 +147,7 @@ namespace
                                                               : parameter->getDefaultValue();
 
             if (! juce::exactlyEqual (parameter->convertTo0to1 (held), expected))
-                return juce::String (id) + " holds " + juce::String (held, 9) + " where its entry " +
+                return id + " holds " + juce::String (held, 9) + " where its entry " +
                        entry.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) +
                        " gives " + juce::String (parameter->convertFrom0to1 (expected), 9);
         }

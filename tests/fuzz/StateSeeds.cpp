@@ -3,14 +3,17 @@
 //
 //   dravik_state_seeds OUTPUT_FOLDER
 //
-// One state per voicing, states whose editor remembered settings per voicing, and an
-// older save that predates Glow and Shush.
+// One state per voicing, states whose editor remembered settings per voicing, an older save
+// that predates Glow and Shush, states with the pedal drivers set, states that carry the MIDI
+// pedal's controller and the window's zoom, and a state that a host keeps as a preset.
 
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/ZelmarAudioProcessor.h"
+#include "presets/PresetState.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -55,6 +58,19 @@ void voicing (ZelmarAudioProcessor& processor, int mode)
         setReal (processor, ids::wahLow, 180.0f);
         setReal (processor, ids::wahHigh, 3200.0f);
     }
+}
+
+// Every driver's setting away from its default, with the pedal following the given source.
+void drivers (ZelmarAudioProcessor& processor, int source)
+{
+    setReal (processor, ids::pedalSource, (float) source);
+    setReal (processor, ids::envSensitivity, 6.0f);
+    setReal (processor, ids::envAttack, 25.0f);
+    setReal (processor, ids::envRelease, 400.0f);
+    setReal (processor, ids::envDirection, 1.0f);
+    setReal (processor, ids::lfoRate, 2.5f);
+    setReal (processor, ids::lfoSync, 9.0f);
+    setReal (processor, ids::lfoShape, 2.0f);
 }
 } // namespace
 
@@ -106,9 +122,42 @@ int main (int argc, char** argv)
         for (const auto* retired : { ids::elecGlow, ids::hush })
             tree.removeChild (tree.getChildWithProperty ("id", retired), nullptr);
 
+        // The pedal drivers came later still.
+        for (const auto* later : ids::drivers)
+            tree.removeChild (tree.getChildWithProperty ("id", later), nullptr);
+
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
         write ("older-save-without-glow-and-shush.state", block);
+    }
+
+    const auto sources = dravik::pedalSourceChoices();
+
+    for (const int source : { 1, 2 })
+    {
+        ZelmarAudioProcessor processor;
+        voicing (processor, source);
+        drivers (processor, source);
+        write ("drivers-" + sources[source].toLowerCase() + ".state", save (processor));
+    }
+
+    for (const auto& [controller, zoom] : { std::pair { 1, 150 }, std::pair { dravik::MidiPedal::off, 200 } })
+    {
+        ZelmarAudioProcessor processor;
+        voicing (processor, 0);
+        processor.getMidiPedal().setController (controller);
+        processor.setWindowZoom (zoom);
+        const auto pedal =
+            controller == dravik::MidiPedal::off ? juce::String ("off") : "cc-" + juce::String (controller);
+        write ("midi-pedal-" + pedal + "-window-zoom-" + juce::String (zoom) + ".state", save (processor));
+    }
+
+    {
+        ZelmarAudioProcessor processor, scratch;
+        voicing (processor, 2);
+        drivers (processor, 2);
+        write ("preset-from-a-host.state",
+               dravik::PresetState::toHostState (dravik::PresetState::capture (processor), "Seattle LFO", scratch));
     }
 
     return 0;

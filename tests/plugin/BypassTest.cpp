@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/AllocationCounter.h"
+#include "support/AllocationsInBlocks.h"
 #include "support/ProcessorFixture.h"
 
 #include <cmath>
@@ -180,27 +180,17 @@ TEST (Bypass, NeverAllocatesWhateverTheBlocks)
 {
     ZelmarAudioProcessor processor;
     processor.prepareToPlay (rate, 512);
-
-    const int sizes[] = { 0, 1, 15, 16, 512, 700, 20000 };
-    juce::AudioBuffer<float> buffer (2, 20000);
     juce::MidiBuffer midi;
-    const auto input = makeNoise (20000, 0.3f, 7);
-    size_t allocations = 0;
 
-    for (int block = 0; block < 300; ++block)
-    {
-        const int n = sizes[block % (int) std::size (sizes)];
-        buffer.setSize (2, n, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input.data(), n);
-
-        const AllocationCounter counter;
-        if ((block / 3) % 2 == 0)
-            processor.processBlockBypassed (buffer, midi);
-        else
-            processor.processBlock (buffer, midi);
-        allocations += counter.count();
-    }
+    const auto allocations = allocationsInBlocks (
+        300, { 0, 1, 15, 16, 512, 700, 20000 }, [] (int) {},
+        [&] (juce::AudioBuffer<float>& buffer, int block)
+        {
+            if ((block / 3) % 2 == 0)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+        });
 
     EXPECT_EQ (allocations, 0u);
 }

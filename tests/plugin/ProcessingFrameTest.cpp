@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/AllocationsInBlocks.h"
 #include "support/ProcessorFixture.h"
 
 #include <functional>
@@ -150,10 +151,7 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     ZelmarAudioProcessor processor;
     processor.prepareToPlay (rate, 4096);
 
-    const int sizes[] = { 0, 1, 31, 32, 33, 512, 4096 };
-    juce::AudioBuffer<float> buffer (2, 4096);
     juce::MidiBuffer midi;
-    auto input = makeNoise (4096, 0.3f, 7);
 
     // Only processBlock is measured; the parameter changes between blocks come from
     // the host's side.
@@ -186,29 +184,23 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     } transport;
     processor.setPlayHead (&transport);
 
-    size_t next = 0, allocations = 0;
+    size_t next = 0;
 
-    for (int block = 0; block < 4000; ++block)
-    {
-        for (auto* p : parameters)
-            p->setValueNotifyingHost (randomValues[next++]);
+    const auto allocations = allocationsInBlocks (
+        4000, { 0, 1, 31, 32, 33, 512, 4096 },
+        [&] (int block)
+        {
+            for (auto* p : parameters)
+                p->setValueNotifyingHost (randomValues[next++]);
 
-        midi = block % 3 == 0 ? pedalMidi : juce::MidiBuffer();
-        processor.getMidiPedal().setLearning (block % 7 == 0);
-        transport.info.setIsPlaying (block % 5 != 0);
-        transport.info.setBpm (block % 11 == 0 ? juce::Optional<double>()
-                                               : juce::Optional<double> (60.0 + block % 300));
-        transport.info.setPpqPosition ((double) (block % 97) * 0.37 - 2.0);
-
-        const int n = sizes[block % (int) std::size (sizes)];
-        buffer.setSize (2, n, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input.data(), n);
-
-        const AllocationCounter counter;
-        processor.processBlock (buffer, midi);
-        allocations += counter.count();
-    }
+            midi = block % 3 == 0 ? pedalMidi : juce::MidiBuffer();
+            processor.getMidiPedal().setLearning (block % 7 == 0);
+            transport.info.setIsPlaying (block % 5 != 0);
+            transport.info.setBpm (block % 11 == 0 ? juce::Optional<double>()
+                                                   : juce::Optional<double> (60.0 + block % 300));
+            transport.info.setPpqPosition ((double) (block % 97) * 0.37 - 2.0);
+        },
+        [&] (juce::AudioBuffer<float>& buffer, int) { processor.processBlock (buffer, midi); });
 
     EXPECT_EQ (allocations, 0u);
     processor.setPlayHead (nullptr);

@@ -333,9 +333,14 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
 
     // Second start: the remembered device, unmuted: the impulse comes back through the wah,
     // after its 15 samples of latency and JACK's own period or two of round trip. On a loaded
-    // machine the server may report a late period (an xrun) that drops or repeats samples: such
-    // a recording is made again with a fresh start, up to three times.
-    for (int attempt = 1;; ++attempt)
+    // machine the server may find a period late (an xrun) and drop or repeat samples, and its log
+    // may say so late or not at all: a recording that does not match is made again with a fresh
+    // start, up to three attempts in all, and a failure shows every attempt.
+    constexpr int attempts = 3;
+    int roundTrip = -1;
+    juce::String mismatches;
+
+    for (int attempt = 1; attempt <= attempts && roundTrip < 0; ++attempt)
     {
         const auto logName = "second-" + juce::String (attempt);
         auto standalone = startStandalone (home, server.name, logName);
@@ -346,26 +351,32 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
         ASSERT_TRUE (probe.sendAndRecord (impulse, recordLength, startSeconds));
         juce::Thread::sleep (100); // the server finds a period late only when the next one starts
         const bool xrunDuringRecording = xrunsSoFar (home) != xrunsBefore;
-        const auto roundTrip = roundTripOfRecording();
-        const auto diagnosis = probe.describeGraph() + compareRecording (expected, probe);
+        roundTrip = roundTripOfRecording();
+        const auto comparison = compareRecording (expected, probe);
+        const auto graph = probe.describeGraph();
 
         EXPECT_EQ (standalone.terminate (quitSeconds), 0) << "SIGTERM must quit within 5 s\n" << home.readLog (logName);
         EXPECT_TRUE (probe.portsOf (clientName).empty());
 
-        if (roundTrip < 0 && xrunDuringRecording && attempt < 3)
+        if (roundTrip < 0)
         {
-            std::cout << "An xrun spoiled recording " << attempt << "; recording again" << std::endl;
-            continue;
+            mismatches << "attempt " << attempt << " of " << attempts
+                       << (xrunDuringRecording ? " (the server reported an xrun)" : "") << ":\n"
+                       << graph << comparison << home.readLog (logName) << "\n";
+            std::cout << "Recording " << attempt << " is not the VST3's output"
+                      << (attempt < attempts ? "; recording again" : "") << "\n"
+                      << comparison << std::flush;
         }
+    }
 
-        EXPECT_GE (roundTrip, 0)
-            << "the output is not the VST3's output for the same impulse and sound, whole periods later"
-            << (xrunDuringRecording ? " (the server reported an xrun)" : "") << "\n"
-            << diagnosis << home.readLog (logName) << home.readLog ("jackd");
+    EXPECT_GE (roundTrip, 0) << "the output is not the VST3's output for the same impulse and sound, whole periods "
+                                "later, in any of "
+                             << attempts << " attempts\n"
+                             << mismatches << home.readLog ("jackd");
+
+    if (roundTrip >= 0)
         std::cout << "The impulse came back through the standalone " << roundTrip
                   << " samples later than through the VST3" << std::endl;
-        break;
-    }
 
     // Quitting kept the sound and the MIDI pedal's controller for the next start.
     juce::MemoryBlock state;

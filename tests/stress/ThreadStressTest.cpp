@@ -5,7 +5,6 @@
 // Under ThreadSanitizer this is the race detector's workload; in the other builds it checks
 // that nothing crashes or deadlocks and that the state still saves and restores whole.
 
-#include "plugin/ParameterIds.h"
 #include "plugin/ZelmarAudioProcessor.h"
 #include "support/EditorFixture.h"
 #include "tools/BareXServer.h"
@@ -142,12 +141,16 @@ private:
     long rounds = 0;
 };
 
-std::vector<float> parameterValues (ZelmarAudioProcessor& processor)
+// Every parameter the processor has, by ID, as the host lists them.
+std::vector<std::pair<juce::String, float>> parameterValues (ZelmarAudioProcessor& processor)
 {
-    std::vector<float> values;
+    std::vector<std::pair<juce::String, float>> values;
 
-    for (auto* id : dravik::ids::all)
-        values.push_back (processor.parameters.getRawParameterValue (id)->load());
+    for (auto* each : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*each).getParameterID();
+        values.emplace_back (id, processor.parameters.getRawParameterValue (id)->load());
+    }
 
     return values;
 }
@@ -234,7 +237,8 @@ TEST (ThreadStress, AudioAutomationAutosaveAndTheWindowAtOnce)
     EXPECT_GT (autosave.getRounds(), 0);
     EXPECT_GT (musician.getRounds(), 0);
 
-    // Whatever the threads left behind still saves and restores whole, memory included.
+    // Whatever the threads left behind still saves and restores whole: every parameter, the
+    // per-mode memory, the MIDI pedal's controller and the window's zoom.
     juce::MemoryBlock finalState;
     processor.getStateInformation (finalState);
 
@@ -246,7 +250,9 @@ TEST (ThreadStress, AudioAutomationAutosaveAndTheWindowAtOnce)
     const auto expected = parameterValues (processor), actual = parameterValues (restored);
 
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_FLOAT_EQ (actual[i], expected[i]) << dravik::ids::all[i];
+        EXPECT_FLOAT_EQ (actual[i].second, expected[i].second) << expected[i].first;
 
     EXPECT_TRUE (restored.parameters.copyState().isEquivalentTo (processor.parameters.copyState()));
+    EXPECT_EQ (restored.getMidiPedal().getController(), processor.getMidiPedal().getController());
+    EXPECT_EQ (restored.getWindowZoom(), processor.getWindowZoom());
 }

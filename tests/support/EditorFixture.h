@@ -83,12 +83,13 @@ protected:
     bool hostHeard (const char* id) { return host.heard.count (parameter (id).getParameterIndex()) > 0; }
     float heardValue (const char* id) { return host.heard.at (parameter (id).getParameterIndex()); }
 
+    /** Every parameter the processor has, as the host lists them. */
     std::vector<float> allValues()
     {
         std::vector<float> values;
 
-        for (auto* id : dravik::ids::all)
-            values.push_back (value (id));
+        for (auto* each : processor.getParameters())
+            values.push_back (value (dynamic_cast<juce::RangedAudioParameter&> (*each).getParameterID().toRawUTF8()));
 
         return values;
     }
