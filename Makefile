@@ -90,14 +90,7 @@ install: bootstrap $(INSTALL_FROM)/build.ninja
 # Removes exactly what `make install` put down, and the folders it made for them if they
 # hold nothing else now.
 uninstall:
-	bash scripts/uninstall-presets.sh
-	rm -rf "$(HOME)/.vst3/Dravik Orrel.vst3" "$(HOME)/.lv2/Dravik Orrel.lv2" "$(HOME)/.local/bin/dravik-render" \
-		"$(HOME)/.local/bin/dravik-orrel" "$(HOME)/.local/share/applications/dravik-orrel.desktop"
-	@for folder in ".vst3/presets/Kovrin/Dravik Orrel" .vst3/presets/Kovrin .vst3/presets .local/share/dravik-orrel \
-		.vst3 .lv2 .local/bin .local/share/applications .local/share .local; do \
-		[[ -d "$(HOME)/$$folder" ]] && rmdir --ignore-fail-on-non-empty "$(HOME)/$$folder"; \
-	done; true
-	@echo "Removed the VST3 and LV2 bundles, the factory VST3 presets, dravik-orrel with its menu entry, and dravik-render"
+	bash scripts/uninstall.sh
 
 test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)

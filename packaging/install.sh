@@ -11,8 +11,10 @@
 #   ./install.sh --system --uninstall   removes exactly what --system installed
 #
 # What it installs is recorded, with each file's checksum and each folder it had to create, in
-# .../share/dravik-orrel/installed; --uninstall removes those files (a file changed since is kept
-# and named), then those folders once they are empty, so the home is left as it was.
+# .../share/dravik-orrel/installed, each as it is put in place; --uninstall removes those files (a
+# file changed since is kept and named), then those folders once they are empty, so the home is
+# left as it was, also after an install that stopped half-way. Installing again keeps a factory
+# preset changed since the last install.
 set -euo pipefail
 umask 022
 
@@ -28,7 +30,7 @@ fail() { printf 'install.sh: %s\n' "$*" >&2; exit 1; }
 
 usage()
 {
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit "${1:-2}"
 }
 
@@ -77,7 +79,9 @@ record_dir="$share_dir/dravik-orrel"
 record="$record_dir/installed"
 
 #==============================================================================
-# The record: "file SHA256 PATH" for each installed file, "dir PATH" for each folder created.
+# The record: "file SHA256 PATH" for each installed file, "dir PATH" for each folder created. Each
+# line goes in before its file or folder is put in place, so --uninstall can undo an install that
+# stopped half-way; a finished install then rewrites the record to what is installed.
 created_dirs=()
 installed_files=()
 
@@ -85,36 +89,82 @@ read_record()
 {
     old_dirs=() old_files=()
     [[ -f $record ]] || return 0
-    local kind rest
-    while IFS=' ' read -r kind rest; do
-        case "$kind" in
-            dir) old_dirs+=("$rest") ;;
-            file) old_files+=("$rest") ;;
+    local line
+    while IFS= read -r line; do
+        case "$line" in
+            "dir "*) old_dirs+=("${line#dir }") ;;
+            # An earlier install took the checksum from sha256sum's output, which starts with a
+            # backslash for a name that holds one.
+            "file "*) line=${line#file }; old_files+=("${line#\\}") ;;
         esac
     done < "$record"
 }
 
-# Creates a folder and the parents it lacks, remembering each one it made.
-make_dir()
+note() { printf '%s\n' "$1" >> "$record"; }
+
+checksum() { sha256sum < "$1" | cut -d' ' -f1; }
+
+# The checksums the record holds for a path: more than one where an install stopped half-way
+# over an earlier one.
+recorded_sums()
 {
-    local dir="$1" missing=()
+    local entry
+    for entry in "${old_files[@]}"; do
+        [[ ${entry#* } == "$1" ]] && printf '%s\n' "${entry%% *}"
+    done
+    return 0
+}
+
+# Whether a recorded file was changed after it was installed.
+changed_since_installed()
+{
+    local sums
+    sums=$(recorded_sums "$1")
+    [[ -n $sums && -e $1 ]] && ! grep -qxF -- "$(checksum "$1")" <<< "$sums"
+}
+
+# The folders missing on the way to a folder, outermost first, into the array missing.
+find_missing()
+{
+    local dir="$1"
+    missing=()
     while [[ ! -d $dir ]]; do
         missing=("$dir" "${missing[@]}")
         dir=$(dirname "$dir")
     done
+}
+
+# Creates a folder and the parents it lacks, recording each one it makes.
+make_dir()
+{
+    local dir
+    find_missing "$1"
     for dir in "${missing[@]}"; do
+        note "dir $dir"
         mkdir -m 755 "$dir"
         created_dirs+=("$dir")
     done
 }
 
+# The record's own folder comes first, made in one step and recorded at once: until it exists,
+# the folders made for it cannot be noted.
+start_record()
+{
+    find_missing "$record_dir"
+    mkdir -p "$record_dir"
+    ((${#missing[@]} == 0)) || printf 'dir %s\n' "${missing[@]}" >> "$record"
+    created_dirs+=("${missing[@]}")
+}
+
 put_file()
 {
-    local source="$1" target="$2" mode="$3"
+    local source="$1" target="$2" mode="$3" sum
     make_dir "$(dirname "$target")"
+    sum=$(checksum "$source")
+    note "file $sum $target"
     install -m "$mode" "$source" "$target.dravik-new"
     mv -f "$target.dravik-new" "$target"
-    installed_files+=("$(sha256sum "$target" | cut -d' ' -f1) $target")
+    installed_files+=("$sum $target")
 }
 
 # Copies a bundle file by file, so that each one is recorded; an older copy goes first.
@@ -137,16 +187,27 @@ put_bundle()
     done < <(find "$source" -mindepth 1 -print0 | sort -z)
 }
 
-# Removes a recorded file unless it was changed since it was installed.
+# Removes a recorded file unless it was changed since it was installed, and what an install
+# that stopped half-way left of it.
 remove_file()
 {
-    local sum="${1%% *}" path="${1#* }"
+    local path="$1"
+    rm -f -- "$path.dravik-new"
     [[ -e $path ]] || return 0
-    if [[ $(sha256sum "$path" | cut -d' ' -f1) == "$sum" ]]; then
-        rm -f "$path"
-    else
+    if changed_since_installed "$path"; then
         say "kept $path: it was changed after it was installed"
+    else
+        rm -f -- "$path"
     fi
+}
+
+# The recorded files' paths, each once.
+recorded_paths()
+{
+    local entry
+    for entry in "${old_files[@]}"; do
+        printf '%s\n' "${entry#* }"
+    done | awk '!seen[$0]++'
 }
 
 # Removes the recorded folders that are empty, deepest first.
@@ -166,11 +227,11 @@ uninstall_all()
         say "nothing to remove: $record does not exist (Dravik Orrel was not installed with --$mode)"
         return 0
     fi
-    local entry
-    for entry in "${old_files[@]}"; do
-        remove_file "$entry"
-    done
-    rm -f "$record"
+    local path
+    while IFS= read -r path; do
+        remove_file "$path"
+    done < <(recorded_paths)
+    rm -f -- "$record" "$record.dravik-new"
     remove_dirs "${old_dirs[@]}" "$record_dir"
     say "removed Dravik Orrel (--$mode)"
 }
@@ -205,6 +266,7 @@ warn_shadows()
 install_all()
 {
     [[ -d "$files/vst3/$vst3_name" && -d "$files/lv2/$lv2_name" ]] || fail "no plug-ins beside install.sh in $files: is the archive complete?"
+    [[ -f "$here/write-desktop-entry.sh" ]] || fail "no write-desktop-entry.sh beside install.sh in $here: is the archive complete?"
     read_record
     if [[ -f $record ]]; then
         say "Dravik Orrel is already installed here (--$mode): replacing it with $version"
@@ -212,14 +274,23 @@ install_all()
     fi
     warn_shadows
 
+    start_record
     put_bundle "$files/vst3/$vst3_name" "$vst3_dir/$vst3_name"
     put_bundle "$files/lv2/$lv2_name" "$lv2_dir/$lv2_name"
 
     # The factory presets file by file: hosts save the musician's own VST3 presets in the same
-    # folder, and those stay.
-    local preset
+    # folder, and those stay. A factory preset the musician changed since the last install stays
+    # as they left it, and stays recorded as changed.
+    local preset target
     for preset in "$files/vst3-presets"/*.vstpreset; do
-        [[ -f $preset ]] && put_file "$preset" "$vst3_presets_dir/$(basename "$preset")" 644
+        [[ -f $preset ]] || continue
+        target="$vst3_presets_dir/$(basename "$preset")"
+        if changed_since_installed "$target"; then
+            say "kept $target: it was changed after it was installed, so this version's factory preset does not replace it"
+            installed_files+=("$(recorded_sums "$target" | head -n1) $target")
+        else
+            put_file "$preset" "$target" 644
+        fi
     done
 
     put_file "$files/bin/dravik-orrel" "$bin_dir/dravik-orrel" 755
@@ -233,24 +304,21 @@ install_all()
     done < <(find "$files/share" -type f -print0 | sort -z)
 
     # The menu entry names the program by its full path: ~/.local/bin may not be on PATH.
-    make_dir "$share_dir/applications"
-    sed "s|@BINARY@|$bin_dir/dravik-orrel|" "$files/share/applications/dravik-orrel.desktop" \
-        > "$share_dir/applications/dravik-orrel.desktop.dravik-new"
-    chmod 644 "$share_dir/applications/dravik-orrel.desktop.dravik-new"
-    mv -f "$share_dir/applications/dravik-orrel.desktop.dravik-new" "$share_dir/applications/dravik-orrel.desktop"
-    installed_files+=("$(sha256sum "$share_dir/applications/dravik-orrel.desktop" | cut -d' ' -f1) $share_dir/applications/dravik-orrel.desktop")
+    desktop_entry=$(mktemp)
+    trap 'rm -f -- "$desktop_entry"' EXIT
+    bash "$here/write-desktop-entry.sh" "$files/share/applications/dravik-orrel.desktop" "$bin_dir/dravik-orrel" > "$desktop_entry"
+    put_file "$desktop_entry" "$share_dir/applications/dravik-orrel.desktop" 644
 
     # Files of the copy replaced that this version no longer has.
     local entry kept
-    for entry in "${old_files[@]}"; do
+    while IFS= read -r path; do
         kept=0
-        for path in "${installed_files[@]}"; do
-            [[ ${path#* } == "${entry#* }" ]] && kept=1 && break
+        for entry in "${installed_files[@]}"; do
+            [[ ${entry#* } == "$path" ]] && kept=1 && break
         done
-        ((kept)) || remove_file "$entry"
-    done
+        ((kept)) || remove_file "$path"
+    done < <(recorded_paths)
 
-    make_dir "$record_dir"
     {
         for path in "${created_dirs[@]}"; do printf 'dir %s\n' "$path"; done | awk '!seen[$0]++'
         for path in "${installed_files[@]}"; do printf 'file %s\n' "$path"; done

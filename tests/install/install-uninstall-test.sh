@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# `make install` followed by `make uninstall` leaves a home as it was: an empty one, and one
-# that already holds other plug-ins, programs and menu entries. The same holds on a machine
-# without JACK's library, where the installed program must still start and play through
+# `make install` followed by `make uninstall` leaves a home as it was: an empty one, one that
+# already holds other plug-ins, programs and menu entries (where a factory preset the musician
+# edited also survives a second install), and ones whose paths hold a space, &, |, quotes, a
+# backslash, $ or % and an empty ~/.local/bin made beforehand. Each time the menu entry passes
+# desktop-file-validate and its Exec line starts the installed program. The same holds on a
+# machine without JACK's library, where the installed program must still start and play through
 # ALSA, the one kind of device it can offer there.
 #
 #   install-uninstall-test.sh SOURCE_DIR BUILD_DIR WITHOUT_JACK_LIBRARY
@@ -36,6 +39,16 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+source "$source_dir/tests/install/desktop-entry.sh"
+command -v desktop-file-validate >/dev/null || { fail "desktop-file-validate is missing: install desktop-file-utils"; exit 1; }
+
+# The menu entry is valid, and its Exec line starts the installed program.
+check_menu_entry() {
+    local case="$1" home="$2" problem
+    problem=$(menu_entry_problem "$home/.local/share/applications/dravik-orrel.desktop" "$home/.local/bin/dravik-orrel")
+    [[ -z $problem ]] || fail "$case: $problem"
+}
 
 # Waits up to a deadline for a file to hold a line matching a pattern.
 wait_for() {
@@ -132,6 +145,23 @@ for machine in "with JACK's library" "without JACK's library"; do
         for path in "${installed[@]}"; do
             [[ -e "$home/$path" ]] || fail "$case: make install did not put down ~/$path"
         done
+        check_menu_entry "$case" "$home"
+
+        # A factory preset the musician edited stays through a second install, which says so;
+        # once it is as installed again, make uninstall takes it away.
+        if [[ $kind == furnished ]]; then
+            preset=$(find "$home/.vst3/presets/Kovrin/Dravik Orrel" -name '*.vstpreset' | sort | head -n1)
+            cp "$preset" "$work/factory.vstpreset"
+            printf 'edited' >>"$preset"
+            cp "$preset" "$work/edited.vstpreset"
+            env HOME="$home" ${preload:+LD_PRELOAD="$preload"} \
+                make -C "$source_dir" --no-print-directory install INSTALL_FROM="$build_dir" CACHE="$cache" \
+                >"$work/reinstall.log" 2>&1 || fail "$case: a second make install failed: $(cat "$work/reinstall.log")"
+            cmp -s "$preset" "$work/edited.vstpreset" || fail "$case: a second make install overwrote an edited factory preset"
+            grep -qF "Kept: $preset" "$work/reinstall.log" \
+                || fail "$case: a second make install did not say it kept the edited $preset: $(cat "$work/reinstall.log")"
+            cp "$work/factory.vstpreset" "$preset"
+        fi
 
         if [[ $kind == empty ]]; then
             plays_through "$home" "$preload"
@@ -154,6 +184,28 @@ for machine in "with JACK's library" "without JACK's library"; do
             diff <(echo "$before") <(echo "$after")
         fi
     done
+done
+
+for name in "${unusual_homes[@]}"; do
+    case="the home '$name' with an empty ~/.local/bin"
+    home="$work/unusual/$name"
+    mkdir -p "$home/.local/bin"
+    before=$(snapshot "$home")
+    if ! env HOME="$home" make -C "$source_dir" --no-print-directory install INSTALL_FROM="$build_dir" CACHE="$cache" \
+        >"$work/install.log" 2>&1; then
+        fail "$case: make install failed: $(cat "$work/install.log")"
+        continue
+    fi
+    check_menu_entry "$case" "$home"
+    env HOME="$home" make -C "$source_dir" --no-print-directory uninstall CACHE="$cache" >"$work/uninstall.log" 2>&1 \
+        || fail "$case: make uninstall failed: $(cat "$work/uninstall.log")"
+    after=$(snapshot "$home")
+    if [[ "$before" == "$after" ]]; then
+        echo "ok: $case: the menu entry starts the program, and make uninstall leaves the home as it was"
+    else
+        fail "$case: the home is not as it was:"
+        diff <(echo "$before") <(echo "$after")
+    fi
 done
 
 exit $((failures > 0))
