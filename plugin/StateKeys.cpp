@@ -40,6 +40,6 @@ std::optional<int> readControllerNumber (const juce::String& text)
 
     const auto number = negative ? -*magnitude : *magnitude;
     return number == MidiPedal::off || MidiPedal::isControllerNumber (number) ? std::optional<int> (number)
-                                                                               : std::nullopt;
+                                                                              : std::nullopt;
 }
 } // namespace dravik::stateKeys
