@@ -89,6 +89,10 @@ std::string Lv2SavedState::toText() const
     for (const auto& [key, property] : properties)
         text << key << ' ' << property.type << ' ' << property.flags << ' ' << toHex (property.bytes) << '\n';
 
+    text.precision (9);
+    for (const auto& [symbol, value] : ports)
+        text << "port " << symbol << ' ' << value << '\n';
+
     return text.str();
 }
 
@@ -106,6 +110,18 @@ Lv2SavedState Lv2SavedState::fromText (const std::string& text)
         std::istringstream fields (line);
         std::string key, hex;
         Property property;
+
+        if (line.rfind ("port ", 0) == 0)
+        {
+            std::string symbol;
+            float value = 0.0f;
+
+            if (! (fields >> key >> symbol >> value))
+                fail ("a port line that is not \"port symbol value\": " + line);
+
+            state.ports[symbol] = value;
+            continue;
+        }
 
         if (! (fields >> key >> property.type >> property.flags))
             fail ("a state line that is not \"key type flags hex\": " + line);
@@ -302,6 +318,9 @@ LilvHost::Instance::Instance (LilvHost& h, LilvInstance* i)
 
             if (isInput && lilv_node_equals (designation, enabledDesignation))
                 enabledControl = (int) controls.size() - 1;
+
+            if (isInput)
+                inputControls[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = controls.size() - 1;
         }
         else if (! lilv_port_has_property (plugin, port, optional))
         {
@@ -331,6 +350,26 @@ LilvHost::Instance::~Instance()
 {
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
+}
+
+void LilvHost::Instance::setControl (const std::string& symbol, float value)
+{
+    const auto found = inputControls.find (symbol);
+
+    if (found == inputControls.end())
+        fail ("no input control port " + symbol);
+
+    controls[found->second].second = value;
+}
+
+float LilvHost::Instance::getControl (const std::string& symbol) const
+{
+    const auto found = inputControls.find (symbol);
+
+    if (found == inputControls.end())
+        fail ("no input control port " + symbol);
+
+    return controls[found->second].second;
 }
 
 void LilvHost::Instance::setParameter (const std::string& propertyUri, float value)
@@ -472,11 +511,21 @@ Lv2SavedState LilvHost::Instance::save()
     if (status != LV2_STATE_SUCCESS)
         fail ("the plug-in did not save its state (status " + std::to_string (status) + ")");
 
+    // A host keeps the parameters that are ports beside the state, as lilv's own states do;
+    // the host's bypass is the host's, not the plug-in's.
+    for (const auto& [symbol, place] : inputControls)
+        if ((int) place != enabledControl)
+            context.state.ports[symbol] = controls[place].second;
+
     return context.state;
 }
 
 LV2_State_Status LilvHost::Instance::restore (const Lv2SavedState& state)
 {
+    for (const auto& [symbol, value] : state.ports)
+        if (inputControls.count (symbol) > 0)
+            setControl (symbol, value);
+
     struct Context
     {
         LilvHost& host;
@@ -532,7 +581,16 @@ void LilvHost::Instance::restorePreset (const std::string& presetUri)
     if (state == nullptr)
         fail ("no preset " + presetUri + " in the bundle");
 
-    lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+    // The preset's port values go to the ports, as a host applies them.
+    const auto setValue = [] (const char* symbol, void* data, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& self = *static_cast<Instance*> (data);
+
+        if (type == self.host.map (LV2_ATOM__Float) && size == sizeof (float) && self.inputControls.count (symbol) > 0)
+            self.setControl (symbol, *static_cast<const float*> (value));
+    };
+
+    lilv_state_restore (state, instance, setValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                         host.features.data());
     lilv_state_free (state);
 }

@@ -40,6 +40,10 @@ struct Lv2SavedState
 
     std::map<std::string, Property> properties;
 
+    /** The input control ports' values by symbol, as a host keeps them beside the state (a
+        plug-in whose parameters are ports has them here). A line "port SYMBOL VALUE". */
+    std::map<std::string, float> ports;
+
     std::string toText() const;
 
     /** Throws std::runtime_error on a line it cannot read. */
@@ -102,6 +106,12 @@ public:
     /** Sends a patch:Set of the property (a parameter's URI) with the next run. */
     void setParameter (const std::string& propertyUri, float value);
 
+    /** Sets an input control port by its symbol for the next runs; throws when there is none. */
+    void setControl (const std::string& symbol, float value);
+
+    /** An input control port's value by its symbol; throws when there is none. */
+    float getControl (const std::string& symbol) const;
+
     /** Sends a MIDI message with the next run, at the given frame of its block. */
     void sendMidi (uint32_t frame, std::vector<uint8_t> bytes);
 
@@ -142,6 +152,7 @@ private:
     std::vector<std::pair<uint32_t, std::vector<float>>> audioInputs, audioOutputs;
     std::vector<AtomBuffer> atomInputs, atomOutputs;
     std::vector<std::pair<uint32_t, float>> controls; // every control port's value, in or out
+    std::map<std::string, size_t> inputControls;      // each input control's place in controls, by symbol
     int latencyControl = -1, enabledControl = -1;
     std::vector<std::pair<LV2_URID, float>> pendingMessages;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pendingMidi;

@@ -28,6 +28,9 @@ instance's latency.
   --set URI=VALUE             a parameter's value, sent as a patch:Set with the first block
   --restore-after N FILE      restores the state in FILE into the first instance after N blocks
   --set-at N URI=VALUE        a parameter's value, sent as a patch:Set with block N of the first instance
+  --control SYMBOL=VALUE      an input control port's value from the first block on
+  --control-at N SYMBOL=VALUE an input control port's value from block N of the first instance on
+  --report-x11                after playing, prints whether the X11 client library is loaded
   --midi-at N FRAME BYTES     a MIDI message (bytes in hex, "b00b7f") at FRAME of block N of the first instance
   --bypass PATTERN            the enabled port per block, repeated: 1 bypasses the block, 0 plays it
   --preset URI                restores one of the bundle's presets into the first instance before it plays
@@ -43,7 +46,7 @@ struct Options
     double rate = 48000.0;
     int maxBlock = 512;
     std::vector<int> blocks { 512 };
-    std::vector<std::pair<std::string, float>> settings;
+    std::vector<std::pair<std::string, float>> settings, controls;
     std::optional<std::pair<int, std::string>> restore;
 
     /** What the first instance gets before a block: a parameter change or a MIDI message. */
@@ -54,11 +57,13 @@ struct Options
         float value = 0.0f;
         uint32_t frame = 0;
         std::vector<uint8_t> midi;
+        bool isControl = false; // the uri is a control port's symbol
     };
     std::vector<Event> events;
     std::string bypass = "0";
     std::string preset;
     bool listPresets = false;
+    bool reportX11 = false;
 };
 
 [[noreturn]] void fail (const std::string& message)
@@ -138,6 +143,16 @@ Options parse (int argc, char** argv)
             const auto [uri, value] = parseSetting (next());
             options.events.push_back ({ block, uri, value, 0, {} });
         }
+        else if (flag == "--control")
+            options.controls.push_back (parseSetting (next()));
+        else if (flag == "--control-at")
+        {
+            const auto block = (int) numberIn (next(), flag);
+            const auto [symbol, value] = parseSetting (next());
+            options.events.push_back ({ block, symbol, value, 0, {}, true });
+        }
+        else if (flag == "--report-x11")
+            options.reportX11 = true;
         else if (flag == "--midi-at")
         {
             const auto block = (int) numberIn (next(), flag);
@@ -283,7 +298,9 @@ Channels play (dravik::LilvHost::Instance& instance, const std::string& name, co
             if (event.block != block)
                 continue;
 
-            if (event.midi.empty())
+            if (event.isControl)
+                instance.setControl (event.uri, event.value);
+            else if (event.midi.empty())
                 instance.setParameter (event.uri, event.value);
             else
                 instance.sendMidi (std::min (event.frame, (uint32_t) length - 1), event.midi);
@@ -334,6 +351,9 @@ void run (const Options& options)
     for (const auto& [uri, value] : options.settings)
         played->setParameter (uri, value);
 
+    for (const auto& [symbol, value] : options.controls)
+        played->setControl (symbol, value);
+
     std::optional<std::pair<int, dravik::Lv2SavedState>> restore;
 
     if (options.restore.has_value())
@@ -350,6 +370,14 @@ void run (const Options& options)
     writeFile (folder + "restored.f32", interleave (play (*restored, "restored", input, options.blocks, options.bypass,
                                                           std::pair<int, dravik::Lv2SavedState> { 0, saved })));
     writeFile (folder + "restored.state", restored->save().toText());
+
+    // A pedalboard runs the plug-in without a display, often without X installed at all.
+    if (options.reportX11)
+    {
+        const auto maps = readFile ("/proc/self/maps");
+        std::cout << "X11 client library loaded: " << (maps.find ("libX11.so") != std::string::npos ? "yes" : "no")
+                  << std::endl;
+    }
 }
 } // namespace
 

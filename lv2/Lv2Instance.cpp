@@ -1,0 +1,414 @@
+#include "lv2/Lv2Instance.h"
+
+#include "lv2/Lv2Ports.h"
+#include "lv2/Lv2State.h"
+#include "plugin/SavedStateText.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/time/time.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace dravik
+{
+namespace
+{
+    // Without a bound from the host, blocks are played in chunks of this many samples, so
+    // nothing is allocated however long a block is.
+    constexpr int unboundedChunkSamples = 4096;
+    constexpr int largestBoundAccepted = 1 << 16;
+
+    // More MIDI in one block than any controller sends; what is beyond is dropped, never
+    // allocated for.
+    constexpr int midiBytesPerBlock = 32 * 1024;
+    constexpr size_t positionsPerBlock = 64;
+
+    // No state the plug-in writes comes near these; a larger one is not read.
+    constexpr size_t largestStateBytes = 1 << 20;
+    constexpr size_t largestOldStateBytes = 4 << 20;
+
+    const void* featureData (const LV2_Feature* const* features, const char* uri) noexcept
+    {
+        for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
+            if (std::strcmp (features[i]->URI, uri) == 0)
+                return features[i]->data;
+
+        return nullptr;
+    }
+
+    // The longest block the host promises, when it says so through the options.
+    int hostsBound (const LV2_Feature* const* features, LV2_URID_Map& map) noexcept
+    {
+        const auto* options = static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options));
+        const auto maxBlock = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
+        const auto atomInt = map.map (map.handle, LV2_ATOM__Int);
+
+        for (auto* option = options; option != nullptr && option->key != 0; ++option)
+            if (option->key == maxBlock && option->type == atomInt && option->size == sizeof (int32_t) &&
+                option->value != nullptr)
+                if (const auto bound = *static_cast<const int32_t*> (option->value);
+                    bound > 0 && bound <= largestBoundAccepted)
+                    return bound;
+
+        return unboundedChunkSamples;
+    }
+} // namespace
+
+Lv2Instance::Urids::Urids (LV2_URID_Map& m)
+{
+    const auto map = [&m] (const char* uri) { return m.map (m.handle, uri); };
+
+    atomBlank = map (LV2_ATOM__Blank);
+    atomObject = map (LV2_ATOM__Object);
+    atomDouble = map (LV2_ATOM__Double);
+    atomFloat = map (LV2_ATOM__Float);
+    atomInt = map (LV2_ATOM__Int);
+    atomLong = map (LV2_ATOM__Long);
+    atomString = map (LV2_ATOM__String);
+    atomSequence = map (LV2_ATOM__Sequence);
+    midiEvent = map (LV2_MIDI__MidiEvent);
+    timePosition = map (LV2_TIME__Position);
+    bar = map (LV2_TIME__bar);
+    barBeat = map (LV2_TIME__barBeat);
+    beat = map (LV2_TIME__beat);
+    beatUnit = map (LV2_TIME__beatUnit);
+    beatsPerBar = map (LV2_TIME__beatsPerBar);
+    beatsPerMinute = map (LV2_TIME__beatsPerMinute);
+    speed = map (LV2_TIME__speed);
+    state = map (lv2::stateKey);
+    oldState = map (lv2::oldStateKey);
+}
+
+std::unique_ptr<Lv2Instance> Lv2Instance::create (double sampleRate, const LV2_Feature* const* features)
+{
+    auto* map = static_cast<LV2_URID_Map*> (const_cast<void*> (featureData (features, LV2_URID__map)));
+
+    if (map == nullptr || ! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
+        return nullptr;
+
+    return std::unique_ptr<Lv2Instance> (new Lv2Instance (sampleRate, *map, hostsBound (features, *map)));
+}
+
+Lv2Instance::Lv2Instance (double rate, LV2_URID_Map& map, int bound)
+    : juce (std::make_unique<juce::ScopedJuceInitialiser_GUI>())
+    , processor (std::make_unique<ZelmarAudioProcessor>())
+    , urids (map)
+    , sampleRate (rate)
+    , maxBlockLength (bound)
+{
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.push_back (ranged);
+
+    controls.assign (parameters.size(), nullptr);
+    lastControlValues.assign (parameters.size(), std::numeric_limits<float>::quiet_NaN());
+    processor->setPlayHead (&transport);
+    positions.reserve (positionsPerBlock);
+}
+
+Lv2Instance::~Lv2Instance()
+{
+    processor->setPlayHead (nullptr);
+    processor.reset();
+}
+
+void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
+{
+    switch (port)
+    {
+    case lv2::inputLeft:
+        inputs[0] = static_cast<const float*> (data);
+        return;
+    case lv2::inputRight:
+        inputs[1] = static_cast<const float*> (data);
+        return;
+    case lv2::outputLeft:
+        outputs[0] = static_cast<float*> (data);
+        return;
+    case lv2::outputRight:
+        outputs[1] = static_cast<float*> (data);
+        return;
+    case lv2::events:
+        events = static_cast<const LV2_Atom_Sequence*> (data);
+        return;
+    case lv2::enabled:
+        enabled = static_cast<const float*> (data);
+        return;
+    case lv2::latency:
+        latency = static_cast<float*> (data);
+        return;
+    case lv2::pedal:
+        pedal = static_cast<float*> (data);
+        return;
+    default:
+        break;
+    }
+
+    if (port >= lv2::firstParameter && port - lv2::firstParameter < controls.size())
+        controls[port - lv2::firstParameter] = static_cast<const float*> (data);
+}
+
+void Lv2Instance::activate()
+{
+    transport.prepare (sampleRate);
+    processor->setRateAndBufferSizeDetails (sampleRate, maxBlockLength);
+    processor->prepareToPlay (sampleRate, maxBlockLength);
+    midi.ensureSize ((size_t) midiBytesPerBlock);
+    silence.setSize (1, maxBlockLength);
+    silence.clear();
+}
+
+void Lv2Instance::deactivate()
+{
+    processor->releaseResources();
+}
+
+//==============================================================================
+// A port sets its parameter when it moves: held to the parameter's range, and ignored while
+// it holds no number, so the parameter keeps what it had.
+void Lv2Instance::applyControlPorts() noexcept
+{
+    const bool heldByState = stateSetTheParameters.exchange (false);
+
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        if (controls[i] == nullptr)
+            continue;
+
+        const float value = *controls[i];
+
+        if (! std::isfinite (value) || juce::exactlyEqual (value, lastControlValues[i]))
+            continue;
+
+        lastControlValues[i] = value;
+
+        // After a state of 0.3.x the ports sit where the host left them (an old project has no
+        // values for them): the state's sound stays until a port moves from there.
+        if (heldByState)
+            continue;
+
+        auto* parameter = parameters[i];
+        const auto& range = parameter->getNormalisableRange();
+        const auto normalised = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, value));
+
+        if (! juce::exactlyEqual (normalised, parameter->getValue()))
+            parameter->setValueNotifyingHost (normalised);
+    }
+}
+
+void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
+{
+    positions.clear();
+
+    if (events == nullptr || events->atom.type != urids.atomSequence)
+        return;
+
+    const auto number = [this] (const LV2_Atom* atom) -> std::optional<double>
+    {
+        if (atom == nullptr)
+            return std::nullopt;
+        if (atom->type == urids.atomDouble)
+            return ((const LV2_Atom_Double*) atom)->body;
+        if (atom->type == urids.atomFloat)
+            return ((const LV2_Atom_Float*) atom)->body;
+        if (atom->type == urids.atomInt)
+            return ((const LV2_Atom_Int*) atom)->body;
+        if (atom->type == urids.atomLong)
+            return (double) ((const LV2_Atom_Long*) atom)->body;
+        return std::nullopt;
+    };
+
+    LV2_ATOM_SEQUENCE_FOREACH (events, event)
+    {
+        const auto& body = event->body;
+
+        if ((body.type != urids.atomObject && body.type != urids.atomBlank) ||
+            ((const LV2_Atom_Object*) &body)->body.otype != urids.timePosition)
+            continue;
+
+        if (positions.size() == positions.capacity())
+            break;
+
+        const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatUnit = nullptr, *beatsPerBar = nullptr,
+                       *beatsPerMinute = nullptr, *speed = nullptr;
+        lv2_atom_object_get ((const LV2_Atom_Object*) &body, urids.bar, &bar, urids.barBeat, &barBeat, urids.beat,
+                             &beat, urids.beatUnit, &beatUnit, urids.beatsPerBar, &beatsPerBar, urids.beatsPerMinute,
+                             &beatsPerMinute, urids.speed, &speed, 0);
+
+        const auto frame = (std::uint32_t) juce::jlimit<int64_t> (0, (int64_t) numSamples, event->time.frames);
+        positions.push_back ({ frame,
+                               { number (bar), number (barBeat), number (beat), number (beatUnit), number (beatsPerBar),
+                                 number (beatsPerMinute), number (speed) } });
+    }
+}
+
+void Lv2Instance::run (std::uint32_t numSamples) noexcept
+{
+    if (latency != nullptr)
+        *latency = (float) processor->getLatencySamples();
+
+    applyControlPorts();
+    readEvents (numSamples);
+
+    if (numSamples > 0 && outputs[0] != nullptr && outputs[1] != nullptr)
+    {
+        size_t nextPosition = 0;
+
+        // Chunks end where the host's bound ends one and where the song's position changes,
+        // so that each chunk plays at the position the host gave for it.
+        for (int start = 0; start < (int) numSamples;)
+        {
+            while (nextPosition < positions.size() && positions[nextPosition].frame <= (std::uint32_t) start)
+                transport.update (positions[nextPosition++].position);
+
+            int end = juce::jmin ((int) numSamples, start + maxBlockLength);
+
+            if (nextPosition < positions.size())
+                end = juce::jmin (end, (int) positions[nextPosition].frame);
+
+            playChunk (start, end - start);
+            transport.advance (end - start);
+            start = end;
+        }
+    }
+
+    if (pedal != nullptr)
+        *pedal = processor->effectivePosition.load();
+}
+
+void Lv2Instance::playChunk (int start, int length) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* in = inputs[ch] != nullptr ? inputs[ch] + start : silence.getReadPointer (0);
+        float* out = outputs[ch] + start;
+
+        if (in != out)
+            std::memmove (out, in, sizeof (float) * (size_t) length);
+    }
+
+    midi.clear();
+
+    if (events != nullptr && events->atom.type == urids.atomSequence)
+    {
+        LV2_ATOM_SEQUENCE_FOREACH (events, event)
+        {
+            const auto frame = event->time.frames;
+
+            if (event->body.type != urids.midiEvent || frame < start || frame >= start + length ||
+                event->body.size == 0 || event->body.size > 3)
+                continue;
+
+            if ((size_t) midi.data.size() + 16 > (size_t) midiBytesPerBlock)
+                break;
+
+            midi.addEvent (LV2_ATOM_BODY_CONST (&event->body), (int) event->body.size, (int) (frame - start));
+        }
+    }
+
+    float* channels[2] = { outputs[0] + start, outputs[1] + start };
+    juce::AudioBuffer<float> buffer (channels, 2, length);
+
+    if (enabled != nullptr && *enabled < 0.5f)
+        processor->processBlockBypassed (buffer, midi);
+    else
+        processor->processBlock (buffer, midi);
+}
+
+//==============================================================================
+LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    const auto text = lv2::stateTextWithoutParameters (blob);
+
+    if (text.isEmpty())
+        return LV2_STATE_ERR_UNKNOWN;
+
+    return store (handle, urids.state, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, urids.atomString,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+
+    if (const auto* data = retrieve (handle, urids.state, &size, &type, &flags); data != nullptr)
+    {
+        if (type != urids.atomString)
+            return LV2_STATE_ERR_BAD_TYPE;
+
+        if (size > largestStateBytes)
+            return LV2_STATE_ERR_UNKNOWN;
+
+        const auto* text = static_cast<const char*> (data);
+        const auto length = strnlen (text, size);
+
+        // The same care as for any saved state: well-formed text, no document type that could
+        // make the XML reader expand entities without end.
+        if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), (int) length) ||
+            textDeclaresDocumentType (text, length))
+            return LV2_STATE_SUCCESS;
+
+        // The framework's reader takes an element cut short as if it were complete; a state cut
+        // short is no state.
+        const auto document = juce::String::fromUTF8 (text, (int) length).trim();
+
+        if (! document.endsWith ("/>") && ! document.endsWith ("</PARAMETERS>"))
+            return LV2_STATE_SUCCESS;
+
+        if (auto xml = juce::parseXML (document))
+            restoreKeepingTheParameters (*xml);
+
+        return LV2_STATE_SUCCESS;
+    }
+
+    if (const auto* data = retrieve (handle, urids.oldState, &size, &type, &flags); data != nullptr)
+    {
+        if (type != urids.atomString)
+            return LV2_STATE_ERR_BAD_TYPE;
+
+        if (size > largestOldStateBytes)
+            return LV2_STATE_ERR_UNKNOWN;
+
+        juce::MemoryBlock blob;
+
+        if (blob.fromBase64Encoding (
+                juce::String (static_cast<const char*> (data), strnlen (static_cast<const char*> (data), size))))
+        {
+            const auto before = processor->getLastRestoredPreset().first;
+            processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+            if (processor->getLastRestoredPreset().first != before)
+                stateSetTheParameters = true;
+        }
+
+        return LV2_STATE_SUCCESS;
+    }
+
+    return LV2_STATE_ERR_NO_PROPERTY;
+}
+
+// A state of this version holds no parameters: they keep the values the ports gave them.
+void Lv2Instance::restoreKeepingTheParameters (juce::XmlElement& state)
+{
+    state.deleteAllChildElementsWithTagName ("PARAM");
+
+    for (auto* parameter : parameters)
+    {
+        auto* child = state.createNewChildElement ("PARAM");
+        child->setAttribute ("id", parameter->getParameterID());
+        child->setAttribute ("value",
+                             (double) processor->parameters.getRawParameterValue (parameter->getParameterID())->load());
+    }
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (state, blob);
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+}
+} // namespace dravik

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "lv2/Lv2Transport.h"
+#include "plugin/ZelmarAudioProcessor.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <memory>
+#include <vector>
+
+namespace dravik
+{
+/** One instance of the plug-in as an LV2 host runs it: the processor behind control ports,
+    an atom input for MIDI and the song's position, the host's bypass, the latency and the
+    pedal meter as outputs, and the state interface for what ports cannot hold.
+
+    Nothing here needs a display or a message loop: the processor runs on the host's audio
+    thread alone, and the state is saved and restored on the host's thread for it.
+*/
+class Lv2Instance
+{
+public:
+    /** Throws nothing: returns nullptr when the host lacks urid:map. */
+    static std::unique_ptr<Lv2Instance> create (double sampleRate, const LV2_Feature* const* features);
+
+    ~Lv2Instance();
+
+    void connectPort (std::uint32_t port, void* data) noexcept;
+    void activate();
+    void run (std::uint32_t numSamples) noexcept;
+    void deactivate();
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    /** The longest block the processor is prepared for: the host's bound, or the chunk the
+        wrapper cuts longer blocks into. */
+    int getMaxBlockLength() const noexcept { return maxBlockLength; }
+
+    ZelmarAudioProcessor& getProcessor() noexcept { return *processor; }
+
+private:
+    Lv2Instance (double sampleRate, LV2_URID_Map& map, int maxBlockLength);
+
+    void applyControlPorts() noexcept;
+    void readEvents (std::uint32_t numSamples) noexcept;
+    void playChunk (int start, int length) noexcept;
+    void restoreKeepingTheParameters (juce::XmlElement& state);
+
+    struct Urids
+    {
+        explicit Urids (LV2_URID_Map& map);
+
+        LV2_URID atomBlank, atomObject, atomDouble, atomFloat, atomInt, atomLong, atomString, atomSequence;
+        LV2_URID midiEvent, timePosition, bar, barBeat, beat, beatUnit, beatsPerBar, beatsPerMinute, speed;
+        LV2_URID state, oldState;
+    };
+
+    // Events of one block, in the order the host sent them, with their frames.
+    struct TimedPosition
+    {
+        std::uint32_t frame;
+        Lv2Transport::Position position;
+    };
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<ZelmarAudioProcessor> processor;
+    std::vector<juce::RangedAudioParameter*> parameters;
+    Urids urids;
+    double sampleRate;
+    int maxBlockLength;
+
+    const float* inputs[2] {};
+    float* outputs[2] {};
+    const LV2_Atom_Sequence* events = nullptr;
+    const float* enabled = nullptr;
+    float* latency = nullptr;
+    float* pedal = nullptr;
+    std::vector<const float*> controls;
+
+    // What each control port held when last read: only a port that moves sets its parameter.
+    std::vector<float> lastControlValues;
+    // A state of 0.3.x holds the parameters: it plays until a port moves.
+    std::atomic<bool> stateSetTheParameters { false };
+
+    Lv2Transport transport;
+    juce::MidiBuffer midi;
+    std::vector<TimedPosition> positions;
+    juce::AudioBuffer<float> silence;
+
+    JUCE_DECLARE_NON_COPYABLE (Lv2Instance)
+};
+} // namespace dravik

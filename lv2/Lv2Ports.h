@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dravik::lv2
+{
+// The plug-in's LV2 ports, in index order: the fixed ones, then one control input per
+// parameter in the host's parameter order. A parameter added later gets the next index, so
+// the ports of a saved project or pedalboard keep theirs.
+inline constexpr std::uint32_t inputLeft = 0;
+inline constexpr std::uint32_t inputRight = 1;
+inline constexpr std::uint32_t outputLeft = 2;
+inline constexpr std::uint32_t outputRight = 3;
+inline constexpr std::uint32_t events = 4;  // atom input: MIDI and the song's position
+inline constexpr std::uint32_t enabled = 5; // the host's bypass: 0 bypasses
+inline constexpr std::uint32_t latency = 6; // control output: the latency in samples
+inline constexpr std::uint32_t pedal = 7;   // control output: the pedal the processing uses
+inline constexpr std::uint32_t firstParameter = 8;
+
+inline constexpr const char* pluginUri = "urn:kovrin:dravik-orrel";
+
+/** What the state interface keeps beside the ports: the state's root (the MIDI pedal's
+    controller, the window's zoom, the per-voicing memory, a preset's name) as XML text. */
+inline constexpr const char* stateKey = "urn:kovrin:dravik-orrel:state";
+
+/** Where JUCE's LV2 client, which carried 0.3.x, kept the whole state: its base64 text. */
+inline constexpr const char* oldStateKey = "urn:kovrin:dravik-orrel:StateString";
+} // namespace dravik::lv2

@@ -1,0 +1,517 @@
+// The LV2 wrapper's own behaviour, called as a host calls it: control ports that set the
+// parameters (held to their range, a non-finite value ignored), blocks of any length without
+// allocating, the song's position from time:Position objects, and the state beside the ports,
+// including a state saved by 0.3.x.
+
+#include <gtest/gtest.h>
+
+#include "lv2/Lv2Instance.h"
+#include "lv2/Lv2Ports.h"
+#include "lv2/Lv2Transport.h"
+#include "plugin/ParameterIds.h"
+#include "support/AllocationCounter.h"
+#include "support/Signals.h"
+
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/time/time.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace
+{
+namespace ids = dravik::ids;
+using dravik::Lv2Instance;
+using dravik::Lv2Transport;
+constexpr double rate = 48000.0;
+
+/** The host's side: a URID map, the features, and every port's memory. */
+struct Host
+{
+    explicit Host (int bound = 0)
+        : boundValue (bound)
+    {
+        options[0] = { LV2_OPTIONS_INSTANCE, 0,          map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                       map (LV2_ATOM__Int),  &boundValue };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        featureList = { &mapFeature, bound > 0 ? &optionsFeature : nullptr, nullptr };
+    }
+
+    std::unique_ptr<Lv2Instance> instantiate (bool connectEverything = true)
+    {
+        auto instance = Lv2Instance::create (rate, featureList.data());
+
+        if (instance == nullptr)
+            return instance;
+
+        instance->connectPort (dravik::lv2::inputLeft, in[0].data());
+        instance->connectPort (dravik::lv2::inputRight, in[1].data());
+        instance->connectPort (dravik::lv2::outputLeft, out[0].data());
+        instance->connectPort (dravik::lv2::outputRight, out[1].data());
+
+        if (connectEverything)
+        {
+            instance->connectPort (dravik::lv2::events, sequence.data());
+            instance->connectPort (dravik::lv2::enabled, &enabled);
+            instance->connectPort (dravik::lv2::latency, &latency);
+            instance->connectPort (dravik::lv2::pedal, &pedal);
+
+            for (size_t i = 0; i < controls.size(); ++i)
+                instance->connectPort (dravik::lv2::firstParameter + (uint32_t) i, &controls[i]);
+        }
+
+        instance->activate();
+        return instance;
+    }
+
+    LV2_URID map (const char* uri)
+    {
+        const auto found = urids.find (uri);
+        return found != urids.end() ? found->second : (urids[uri] = (LV2_URID) urids.size() + 1);
+    }
+
+    float& control (const char* id) { return controls[indexOf (id)]; }
+
+    static size_t indexOf (const char* id)
+    {
+        ZelmarAudioProcessor processor;
+        const auto& list = processor.getParameters();
+
+        for (size_t i = 0; i < (size_t) list.size(); ++i)
+            if (dynamic_cast<juce::RangedAudioParameter&> (*list[(int) i]).getParameterID() == id)
+                return i;
+
+        throw std::invalid_argument (id);
+    }
+
+    /** The events for the next run: MIDI controllers and positions at their frames. */
+    void beginEvents()
+    {
+        lv2_atom_forge_init (&forge, &mapData);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (sequence.data()), sizeof (sequence));
+        lv2_atom_forge_sequence_head (&forge, &frame, 0);
+    }
+
+    void controller (uint32_t at, uint8_t number, uint8_t value)
+    {
+        const uint8_t bytes[] = { 0xb0, number, value };
+        lv2_atom_forge_frame_time (&forge, at);
+        lv2_atom_forge_atom (&forge, 3, map (LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write (&forge, bytes, 3);
+    }
+
+    void position (uint32_t at, double beat, double bpm, double speed = 1.0)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, at);
+        lv2_atom_forge_object (&forge, &object, 0, map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beat));
+        lv2_atom_forge_double (&forge, beat);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, (float) bpm);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, (float) speed);
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    void endEvents() { lv2_atom_forge_pop (&forge, &frame); }
+
+    void noEvents()
+    {
+        beginEvents();
+        endEvents();
+    }
+
+    /** Fills the inputs with noise for the next block. */
+    void fill (uint32_t numSamples, unsigned seed = 3)
+    {
+        const auto noise = dravik::test::makeNoise ((int) numSamples, 0.4f, seed);
+
+        for (auto& channel : in)
+            std::copy (noise.begin(), noise.end(), channel.begin());
+    }
+
+    /** Fills the inputs with noise and runs a block. */
+    void run (Lv2Instance& instance, uint32_t numSamples, unsigned seed = 3)
+    {
+        fill (numSamples, seed);
+        instance.run (numSamples);
+    }
+
+    std::map<std::string, LV2_URID> urids;
+    LV2_URID_Map mapData { this,
+                           [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<Host*> (h)->map (uri); } };
+    LV2_Feature mapFeature { LV2_URID__map, &mapData };
+    int32_t boundValue;
+    LV2_Options_Option options[2];
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    std::vector<const LV2_Feature*> featureList;
+
+    static constexpr size_t longestBlock = 16384;
+    std::array<std::vector<float>, 2> in { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
+    std::array<std::vector<float>, 2> out { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
+    std::array<uint64_t, 1024> sequence {};
+    float enabled = 1.0f, latency = -1.0f, pedal = -1.0f;
+    std::vector<float> controls = defaults();
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge_Frame frame {};
+
+    static std::vector<float> defaults()
+    {
+        ZelmarAudioProcessor processor;
+        std::vector<float> values;
+
+        for (auto* p : processor.getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
+            values.push_back (ranged.convertFrom0to1 (ranged.getDefaultValue()));
+        }
+
+        return values;
+    }
+};
+
+float valueOf (Lv2Instance& instance, const char* id)
+{
+    return instance.getProcessor().parameters.getRawParameterValue (id)->load();
+}
+
+/** A state as a host keeps it, by key URI. */
+struct SavedState
+{
+    std::map<LV2_URID, std::pair<LV2_URID, std::string>> properties;
+
+    static LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                                   uint32_t)
+    {
+        static_cast<SavedState*> (handle)->properties[key] = { type,
+                                                               std::string (static_cast<const char*> (value), size) };
+        return LV2_STATE_SUCCESS;
+    }
+
+    static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        auto& properties = static_cast<SavedState*> (handle)->properties;
+        const auto found = properties.find (key);
+
+        if (found == properties.end())
+            return nullptr;
+
+        *size = found->second.second.size();
+        *type = found->second.first;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return found->second.second.data();
+    }
+};
+
+/** The whole state as 0.3.x's LV2 saved it: JUCE's base-64 text of the plug-in's state. */
+SavedState oldState (Host& host, const juce::String& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), blob);
+    const auto text = blob.toBase64Encoding();
+    SavedState state;
+    state.properties[host.map (dravik::lv2::oldStateKey)] = {
+        host.map (LV2_ATOM__String), std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1)
+    };
+    return state;
+}
+} // namespace
+
+//==============================================================================
+TEST (Lv2Instance, APortSetsItsParameterHeldToItsRangeAndANonNumberChangesNothing)
+{
+    struct Case
+    {
+        const char* id;
+        float portValue, expected;
+    };
+    const Case cases[] = {
+        { ids::output, -6.5f, -6.5f },
+        { ids::output, 100.0f, 12.0f },
+        { ids::wahLow, -1.0e30f, 50.0f },
+        { ids::mode, 2.0f, 2.0f },
+        { ids::mode, 2.6f, 3.0f },
+        { ids::invert, 1.0f, 1.0f },
+        { ids::lfoSync, 4.0f, 4.0f },
+        { ids::output, std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { ids::output, std::numeric_limits<float>::infinity(), 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host;
+        auto instance = host.instantiate();
+        host.noEvents();
+        host.control (c.id) = c.portValue;
+        host.run (*instance, 64);
+
+        EXPECT_EQ (valueOf (*instance, c.id), c.expected) << c.id << " at " << c.portValue;
+        EXPECT_EQ (host.latency, 15.0f);
+    }
+}
+
+// Only a port that moves sets its parameter: a state or a MIDI pedal that set it stays until then.
+TEST (Lv2Instance, AStateOf03PlaysUntilAPortMovesWhichThenTakesOver)
+{
+    Host host;
+    auto instance = host.instantiate();
+    host.noEvents();
+    host.run (*instance, 64);
+
+    auto state = oldState (host, "<PARAMETERS pedal_cc=\"4\" window_zoom=\"150\"><PARAM id=\"mode\" value=\"2\"/>"
+                                 "<PARAM id=\"output\" value=\"-3\"/></PARAMETERS>");
+    ASSERT_EQ (instance->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+
+    for (int block = 0; block < 3; ++block)
+        host.run (*instance, 64);
+
+    EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << "the ports sit at their defaults";
+    EXPECT_EQ (valueOf (*instance, ids::output), -3.0f);
+    EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 4);
+    EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
+
+    host.control (ids::output) = 1.5f;
+    host.run (*instance, 64);
+    EXPECT_EQ (valueOf (*instance, ids::output), 1.5f);
+    EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << "the other ports have not moved";
+}
+
+TEST (Lv2Instance, ItsStateKeepsWhatPortsCannotAndLeavesTheParametersToThePorts)
+{
+    Host host;
+    auto first = host.instantiate();
+    host.noEvents();
+    first->getProcessor().getMidiPedal().setController (7);
+    first->getProcessor().setWindowZoom (125);
+    host.control (ids::output) = -2.0f;
+    host.run (*first, 64);
+
+    SavedState state;
+    ASSERT_EQ (first->save (SavedState::store, &state), LV2_STATE_SUCCESS);
+    ASSERT_EQ (state.properties.count (host.map (dravik::lv2::stateKey)), 1u);
+    const auto text = state.properties[host.map (dravik::lv2::stateKey)].second;
+    EXPECT_EQ (text.find ("PARAM "), std::string::npos) << text;
+
+    // A fresh instance whose ports the host has set differently from what the state was saved with.
+    Host other;
+    auto second = other.instantiate();
+    other.noEvents();
+    other.control (ids::output) = 4.0f;
+    other.run (*second, 64);
+    ASSERT_EQ (second->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+    other.run (*second, 64);
+
+    EXPECT_EQ (second->getProcessor().getMidiPedal().getController(), 7);
+    EXPECT_EQ (second->getProcessor().getWindowZoom(), 125);
+    EXPECT_EQ (valueOf (*second, ids::output), 4.0f) << "the port, not the state";
+}
+
+TEST (Lv2Instance, BadStatesChangeNothing)
+{
+    Host host;
+    const auto text = [&host] (const std::string& bytes, const char* type = LV2_ATOM__String)
+    {
+        SavedState state;
+        state.properties[host.map (dravik::lv2::stateKey)] = { host.map (type), bytes };
+        return state;
+    };
+
+    std::string huge (3 << 20, 'x');
+    huge = "<PARAMETERS pedal_cc=\"9\" a=\"" + huge + "\"/>";
+    const std::string cases[] = {
+        "",
+        "<PARAMETERS pedal_cc=\"9\"",
+        "garbage \xff\xfe",
+        "<!DOCTYPE a [<!ENTITY a \"&a;\">]><PARAMETERS pedal_cc=\"9\"/>",
+        "<Other pedal_cc=\"9\"/>",
+        huge,
+    };
+
+    for (const auto& bytes : cases)
+    {
+        auto instance = host.instantiate();
+        host.noEvents();
+        host.run (*instance, 32);
+        auto state = text (bytes);
+        instance->restore (SavedState::retrieve, &state);
+        EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 11) << bytes.substr (0, 60);
+
+        auto chunk = text ("<PARAMETERS pedal_cc=\"9\"/>", LV2_ATOM__Chunk);
+        EXPECT_EQ (instance->restore (SavedState::retrieve, &chunk), LV2_STATE_ERR_BAD_TYPE);
+    }
+
+    auto instance = host.instantiate();
+    auto cut = oldState (host, "<PARAMETERS pedal_cc=\"9\"><PARAM id=\"mode\" value=\"2\"/></PARAMETERS>");
+    auto& bytes = cut.properties.begin()->second.second;
+    bytes = bytes.substr (0, bytes.size() / 2);
+    instance->restore (SavedState::retrieve, &cut);
+    EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f);
+}
+
+// Blocks longer than the host's bound, or than the wrapper's chunk without one, play in
+// chunks: the same samples as the same chunks handed over one by one, nothing allocated.
+TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
+{
+    for (const int bound : { 64, 0 })
+    {
+        Host whole (bound), inChunks (bound);
+        auto a = whole.instantiate();
+        auto b = inChunks.instantiate();
+        const int chunk = a->getMaxBlockLength();
+        const int length = chunk * 2 + 37;
+        ASSERT_LE (length, (int) Host::longestBlock);
+
+        for (auto* host : { &whole, &inChunks })
+        {
+            host->control (ids::pedalSource) = 1.0f;
+            host->noEvents();
+        }
+
+        whole.run (*a, 0);
+        const auto noise = dravik::test::makeNoise (length, 0.4f, 3);
+        std::copy (noise.begin(), noise.end(), whole.in[0].begin());
+        std::copy (noise.begin(), noise.end(), whole.in[1].begin());
+
+        const dravik::test::AllocationCounter counter;
+        a->run ((uint32_t) length);
+        EXPECT_EQ (counter.count(), 0u) << "bound " << bound;
+
+        std::vector<float> expected;
+        for (int start = 0; start < length; start += chunk)
+        {
+            const int n = std::min (chunk, length - start);
+            std::copy (noise.begin() + start, noise.begin() + start + n, inChunks.in[0].begin());
+            std::copy (noise.begin() + start, noise.begin() + start + n, inChunks.in[1].begin());
+            b->run ((uint32_t) n);
+            expected.insert (expected.end(), inChunks.out[0].begin(), inChunks.out[0].begin() + n);
+        }
+
+        EXPECT_TRUE (std::equal (expected.begin(), expected.end(), whole.out[0].begin())) << "bound " << bound;
+    }
+}
+
+TEST (Lv2Instance, RunsWithOnlyItsAudioConnectedAndWithoutAUrIdMapDoesNotStart)
+{
+    Host host;
+    auto instance = host.instantiate (false);
+    host.run (*instance, 0);
+    host.run (*instance, 256);
+    EXPECT_TRUE (std::isfinite (host.out[0][255]));
+
+    const LV2_Feature* none[] = { nullptr };
+    EXPECT_EQ (Lv2Instance::create (rate, none), nullptr);
+}
+
+// A controller in a block plays what "Pedal" set at that block plays; the meter reports it.
+TEST (Lv2Instance, AMidiPedalPlaysLikeThePositionPortAndTheMeterFollows)
+{
+    Host byMidi, byPort;
+    auto a = byMidi.instantiate();
+    auto b = byPort.instantiate();
+
+    for (int block = 0; block < 12; ++block)
+    {
+        byMidi.beginEvents();
+        if (block == 4)
+            byMidi.controller (0, 11, 102);
+        byMidi.endEvents();
+        byPort.noEvents();
+
+        if (block == 4)
+            byPort.control (ids::position) = 102.0f / 127.0f;
+
+        byMidi.fill (128, (unsigned) block);
+        {
+            const dravik::test::AllocationCounter counter;
+            a->run (128);
+            EXPECT_EQ (counter.count(), 0u) << "block " << block;
+        }
+        byPort.run (*b, 128, (unsigned) block);
+
+        ASSERT_TRUE (std::equal (byMidi.out[0].begin(), byMidi.out[0].begin() + 128, byPort.out[0].begin()))
+            << "block " << block;
+        EXPECT_EQ (byMidi.pedal, byPort.pedal);
+    }
+
+    EXPECT_GT (byMidi.pedal, 0.5f) << "the meter shows the pedal moved towards the toe";
+}
+
+//==============================================================================
+// Each step: the position the host sends (or none, -1) and how many samples then play.
+TEST (Lv2Transport, FractionalAndWholeBeatsBothCarryTheSongOnSmoothly)
+{
+    constexpr double bpm = 120.0;
+    constexpr int block = 1000; // a beat is 24000 samples at 120 BPM
+    const auto beatsPerBlock = block * bpm / 60.0 / rate;
+
+    struct Case
+    {
+        const char* what;
+        bool wholeBeatsOnly;
+    };
+
+    for (const auto& c : { Case { "fractional beats", false }, Case { "whole beats only", true } })
+    {
+        Lv2Transport transport;
+        transport.prepare (rate);
+
+        for (int b = 0; b < 100; ++b)
+        {
+            const auto beat = 3.0 + b * beatsPerBlock;
+            Lv2Transport::Position position;
+            position.beat = c.wholeBeatsOnly ? std::floor (beat) : beat;
+            position.beatsPerMinute = bpm;
+            position.speed = 1.0;
+            transport.update (position);
+
+            ASSERT_NEAR (*transport.getQuarterNotes(), beat, 1.0e-9) << c.what << ", block " << b;
+            transport.advance (block);
+        }
+    }
+}
+
+TEST (Lv2Transport, TakesJumpsTempoChangesAndOtherBeatUnits)
+{
+    Lv2Transport transport;
+    transport.prepare (rate);
+
+    Lv2Transport::Position position;
+    position.bar = 4.0;
+    position.barBeat = 1.5;
+    position.beatsPerBar = 6.0;
+    position.beatUnit = 8.0;
+    position.beatsPerMinute = 180.0;
+    position.speed = 1.0;
+    transport.update (position);
+
+    // 25.5 eighths are 12.75 quarter notes; 180 eighths a minute are 90 quarters.
+    EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), 12.75);
+    EXPECT_DOUBLE_EQ (*transport.getPosition()->getBpm(), 90.0);
+    EXPECT_TRUE (transport.getPosition()->getIsPlaying());
+
+    // A loop back to an earlier whole bar is taken, though it is a whole beat.
+    Lv2Transport::Position loop;
+    loop.bar = 1.0;
+    loop.barBeat = 0.0;
+    transport.update (loop);
+    EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), 3.0);
+
+    Lv2Transport::Position stopped;
+    stopped.speed = 0.0;
+    transport.update (stopped);
+    transport.advance (48000);
+    EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), 3.0);
+    EXPECT_FALSE (transport.getPosition()->getIsPlaying());
+
+    Lv2Transport::Position garbled;
+    garbled.beat = std::numeric_limits<double>::quiet_NaN();
+    garbled.beatsPerMinute = -5.0;
+    transport.update (garbled);
+    EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), 3.0);
+    EXPECT_DOUBLE_EQ (*transport.getPosition()->getBpm(), 90.0);
+}
