@@ -17,6 +17,7 @@ namespace
     const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
                                  "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                                  "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                                 "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                                  "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
                                  "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
@@ -158,14 +159,13 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
          << "\trdfs:comment \"The whole state as version 0.3 saved it; read when restoring its projects.\" .\n";
 
     text << "\n<" << pluginUri << ">\n"
-         << "\ta lv2:Plugin , lv2:FilterPlugin ;\n"
+         << "\ta lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
          << "\tdoap:name \"Dravik Orrel\" ;\n"
          << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
-         << "\tdoap:maintainer [ a doap:Person ; doap:name \"Kovrin\" ] ;\n"
+         << "\tdoap:maintainer [ foaf:name \"Kovrin\" ] ;\n"
          << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
          << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
-         << "\tlv2:requiredFeature urid:map ;\n"
-         << "\tlv2:optionalFeature lv2:hardRTCapable , bufsz:boundedBlockLength , opts:options ;\n"
+         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
          << "\topts:supportedOption bufsz:maxBlockLength ;\n"
          << "\tlv2:extensionData state:interface ;\n"
          << "\tlv2:port\n";
@@ -178,7 +178,8 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
     ports.add (port ((int) events, "lv2:InputPort , atom:AtomPort", "events", "Events",
                      "\t\tatom:bufferType atom:Sequence ;\n"
                      "\t\tatom:supports midi:MidiEvent , time:Position ;\n"
-                     "\t\tlv2:designation lv2:control ;\n"));
+                     "\t\tlv2:designation lv2:control ;\n"
+                     "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
     ports.add (port ((int) enabled, "lv2:InputPort , lv2:ControlPort", "enabled", "Enabled",
                      "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
                      "\t\tlv2:designation lv2:enabled ;\n"

@@ -10,6 +10,7 @@
 #include <lv2/options/options.h>
 #include <lv2/time/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -41,11 +42,14 @@ namespace
     }
 
     // The longest block the host promises, when it says so through the options.
-    int hostsBound (const LV2_Feature* const* features, LV2_URID_Map& map) noexcept
+    int hostsBound (const LV2_Feature* const* features, LV2_URID_Map* map) noexcept
     {
+        if (map == nullptr)
+            return unboundedChunkSamples;
+
         const auto* options = static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options));
-        const auto maxBlock = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
-        const auto atomInt = map.map (map.handle, LV2_ATOM__Int);
+        const auto maxBlock = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+        const auto atomInt = map->map (map->handle, LV2_ATOM__Int);
 
         for (auto* option = options; option != nullptr && option->key != 0; ++option)
             if (option->key == maxBlock && option->type == atomInt && option->size == sizeof (int32_t) &&
@@ -87,16 +91,34 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create (double sampleRate, const LV2_F
 {
     auto* map = static_cast<LV2_URID_Map*> (const_cast<void*> (featureData (features, LV2_URID__map)));
 
-    if (map == nullptr || ! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
+    if (! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return nullptr;
 
-    return std::unique_ptr<Lv2Instance> (new Lv2Instance (sampleRate, *map, hostsBound (features, *map)));
+    return std::unique_ptr<Lv2Instance> (new Lv2Instance (sampleRate, map, hostsBound (features, map)));
 }
 
-Lv2Instance::Lv2Instance (double rate, LV2_URID_Map& map, int bound)
+Lv2Instance::OwnUridMap::OwnUridMap()
+{
+    map.handle = this;
+    map.map = [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
+    {
+        auto& known = static_cast<OwnUridMap*> (handle)->uris;
+        const auto found = std::find (known.begin(), known.end(), uri);
+
+        if (found != known.end())
+            return (LV2_URID) (found - known.begin()) + 1;
+
+        known.emplace_back (uri);
+        return (LV2_URID) known.size();
+    };
+}
+
+Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
     : juce (std::make_unique<juce::ScopedJuceInitialiser_GUI>())
+    , ownMap (hostMap == nullptr ? std::make_unique<OwnUridMap>() : nullptr)
+    , hostMapsUrids (hostMap != nullptr)
     , processor (std::make_unique<ZelmarAudioProcessor>())
-    , urids (map)
+    , urids (hostMap != nullptr ? *hostMap : ownMap->map)
     , sampleRate (rate)
     , maxBlockLength (bound)
 {
@@ -105,7 +127,11 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map& map, int bound)
             parameters.push_back (ranged);
 
     controls.assign (parameters.size(), nullptr);
-    lastControlValues.assign (parameters.size(), std::numeric_limits<float>::quiet_NaN());
+    lastControlValues = std::make_unique<std::atomic<float>[]> (parameters.size());
+    heldByState.assign (parameters.size(), 0);
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        lastControlValues[i] = std::numeric_limits<float>::quiet_NaN();
     processor->setPlayHead (&transport);
     positions.reserve (positionsPerBlock);
 }
@@ -133,7 +159,8 @@ void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
         outputs[1] = static_cast<float*> (data);
         return;
     case lv2::events:
-        events = static_cast<const LV2_Atom_Sequence*> (data);
+        // Without the host's URIDs nothing on the port can be read (lv2apply hands it a float).
+        events = hostMapsUrids ? static_cast<const LV2_Atom_Sequence*> (data) : nullptr;
         return;
     case lv2::enabled:
         enabled = static_cast<const float*> (data);
@@ -172,7 +199,7 @@ void Lv2Instance::deactivate()
 // it holds no number, so the parameter keeps what it had.
 void Lv2Instance::applyControlPorts() noexcept
 {
-    const bool heldByState = stateSetTheParameters.exchange (false);
+    const bool restored = stateHoldsParameters.exchange (false);
 
     for (size_t i = 0; i < controls.size(); ++i)
     {
@@ -181,14 +208,14 @@ void Lv2Instance::applyControlPorts() noexcept
 
         const float value = *controls[i];
 
-        if (! std::isfinite (value) || juce::exactlyEqual (value, lastControlValues[i]))
+        if (! std::isfinite (value) || juce::exactlyEqual (value, lastControlValues[i].load()))
             continue;
 
         lastControlValues[i] = value;
 
         // After a state of 0.3.x the ports sit where the host left them (an old project has no
         // values for them): the state's sound stays until a port moves from there.
-        if (heldByState)
+        if (restored && heldByState[i] != 0)
             continue;
 
         auto* parameter = parameters[i];
@@ -198,6 +225,23 @@ void Lv2Instance::applyControlPorts() noexcept
         if (! juce::exactlyEqual (normalised, parameter->getValue()))
             parameter->setValueNotifyingHost (normalised);
     }
+
+    if (restored)
+        std::fill (heldByState.begin(), heldByState.end(), 0);
+}
+
+// Whether the parameter holds what its control port last gave it.
+bool Lv2Instance::portGivesItsParameter (size_t index) const noexcept
+{
+    const float value = lastControlValues[index].load();
+
+    if (! std::isfinite (value))
+        return false;
+
+    const auto* parameter = parameters[index];
+    const auto& range = parameter->getNormalisableRange();
+    return juce::exactlyEqual (parameter->convertTo0to1 (juce::jlimit (range.start, range.end, value)),
+                               parameter->getValue());
 }
 
 void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
@@ -322,12 +366,26 @@ void Lv2Instance::playChunk (int start, int length) noexcept
 //==============================================================================
 LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
+    if (! hostMapsUrids)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);
-    const auto text = lv2::stateTextWithoutParameters (blob);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 
-    if (text.isEmpty())
+    if (xml == nullptr)
         return LV2_STATE_ERR_UNKNOWN;
+
+    // The parameters travel as the ports' values. Only one that its port does not give (a
+    // restored state of 0.3.x still playing) stays in the state, so that it plays again.
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (portGivesItsParameter (i))
+            if (auto* child = xml->getChildByAttribute ("id", parameters[i]->getParameterID()))
+                xml->removeChildElement (child, true);
+    }
+
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
     return store (handle, urids.state, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, urids.atomString,
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -335,6 +393,9 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
 
 LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
+    if (! hostMapsUrids)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     size_t size = 0;
     std::uint32_t type = 0, flags = 0;
 
@@ -363,7 +424,7 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
             return LV2_STATE_SUCCESS;
 
         if (auto xml = juce::parseXML (document))
-            restoreKeepingTheParameters (*xml);
+            restoreWithTheParameters (*xml);
 
         return LV2_STATE_SUCCESS;
     }
@@ -384,8 +445,9 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
             const auto before = processor->getLastRestoredPreset().first;
             processor->setStateInformation (blob.getData(), (int) blob.getSize());
 
+            // The whole state set every parameter, each until its port moves.
             if (processor->getLastRestoredPreset().first != before)
-                stateSetTheParameters = true;
+                holdParameters (std::vector<char> (parameters.size(), 1));
         }
 
         return LV2_STATE_SUCCESS;
@@ -394,21 +456,42 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
     return LV2_STATE_ERR_NO_PROPERTY;
 }
 
-// A state of this version holds no parameters: they keep the values the ports gave them.
-void Lv2Instance::restoreKeepingTheParameters (juce::XmlElement& state)
+// A state holds the parameters that its ports did not give when it was saved (all of them, for
+// a state of 0.3.x); the rest keep the values their ports gave them.
+void Lv2Instance::restoreWithTheParameters (juce::XmlElement& state)
 {
-    state.deleteAllChildElementsWithTagName ("PARAM");
+    std::vector<char> carried;
 
     for (auto* parameter : parameters)
     {
+        auto* entry = state.getChildByAttribute ("id", parameter->getParameterID());
+        carried.push_back (entry != nullptr && entry->hasAttribute ("value") ? 1 : 0);
+
+        if (carried.back() != 0)
+            continue;
+
+        // An entry without a value would give the parameter its default: the port's stays.
+        if (entry != nullptr)
+            state.removeChildElement (entry, true);
+
         auto* child = state.createNewChildElement ("PARAM");
         child->setAttribute ("id", parameter->getParameterID());
         child->setAttribute ("value",
                              (double) processor->parameters.getRawParameterValue (parameter->getParameterID())->load());
     }
 
+    const auto before = processor->getLastRestoredPreset().first;
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (state, blob);
     processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    if (processor->getLastRestoredPreset().first != before)
+        holdParameters (carried);
+}
+
+void Lv2Instance::holdParameters (const std::vector<char>& held)
+{
+    heldByState = held;
+    stateHoldsParameters = std::find (held.begin(), held.end(), 1) != held.end();
 }
 } // namespace dravik

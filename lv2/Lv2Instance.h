@@ -9,6 +9,7 @@
 #include <lv2/urid/urid.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dravik
@@ -23,7 +24,9 @@ namespace dravik
 class Lv2Instance
 {
 public:
-    /** Throws nothing: returns nullptr when the host lacks urid:map. */
+    /** Returns nullptr for a sample rate no host runs. A host without urid:map (lilv's
+        lv2apply) gets the plug-in without MIDI, song position and state: those speak in the
+        host's URIDs. */
     static std::unique_ptr<Lv2Instance> create (double sampleRate, const LV2_Feature* const* features);
 
     ~Lv2Instance();
@@ -43,12 +46,23 @@ public:
     ZelmarAudioProcessor& getProcessor() noexcept { return *processor; }
 
 private:
-    Lv2Instance (double sampleRate, LV2_URID_Map& map, int maxBlockLength);
+    Lv2Instance (double sampleRate, LV2_URID_Map* hostMap, int maxBlockLength);
+
+    /** URIDs of the plug-in's own, for a host that maps none. */
+    struct OwnUridMap
+    {
+        OwnUridMap();
+
+        std::vector<std::string> uris;
+        LV2_URID_Map map {};
+    };
 
     void applyControlPorts() noexcept;
     void readEvents (std::uint32_t numSamples) noexcept;
     void playChunk (int start, int length) noexcept;
-    void restoreKeepingTheParameters (juce::XmlElement& state);
+    void restoreWithTheParameters (juce::XmlElement& state);
+    void holdParameters (const std::vector<char>& held);
+    bool portGivesItsParameter (size_t index) const noexcept;
 
     struct Urids
     {
@@ -67,6 +81,8 @@ private:
     };
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<OwnUridMap> ownMap;
+    bool hostMapsUrids;
     std::unique_ptr<ZelmarAudioProcessor> processor;
     std::vector<juce::RangedAudioParameter*> parameters;
     Urids urids;
@@ -82,9 +98,13 @@ private:
     std::vector<const float*> controls;
 
     // What each control port held when last read: only a port that moves sets its parameter.
-    std::vector<float> lastControlValues;
-    // A state of 0.3.x holds the parameters: it plays until a port moves.
-    std::atomic<bool> stateSetTheParameters { false };
+    // Read by a save on another thread, hence atomic.
+    std::unique_ptr<std::atomic<float>[]> lastControlValues;
+
+    // The parameters a restored state set where the ports do not (a state of 0.3.x, or one saved
+    // while such a state still played): each plays until its port moves.
+    std::vector<char> heldByState;
+    std::atomic<bool> stateHoldsParameters { false };
 
     Lv2Transport transport;
     juce::MidiBuffer midi;

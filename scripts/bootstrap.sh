@@ -18,7 +18,7 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
           libxcursor-dev libxtst-dev dpkg-dev xz-utils ccache libgtest-dev libbenchmark-dev xvfb xauth
           x11-apps x11-utils imagemagick fonts-dejavu-core gpgv curl clang-format-14
           libflac-dev libvorbis-dev clang-14 libclang-rt-14-dev lilv-utils lv2-dev serdi
-          liblilv-dev jackd2 libjack-jackd2-dev libasound2-dev patch lintian mmdebstrap librsvg2-bin
+          liblilv-dev sordi jackd2 libjack-jackd2-dev libasound2-dev patch lintian mmdebstrap librsvg2-bin
           desktop-file-utils)
 
 install_packages()

@@ -395,7 +395,7 @@ TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
     }
 }
 
-TEST (Lv2Instance, RunsWithOnlyItsAudioConnectedAndWithoutAUrIdMapDoesNotStart)
+TEST (Lv2Instance, RunsWithOnlyItsAudioConnectedAndWithoutAnyFeature)
 {
     Host host;
     auto instance = host.instantiate (false);
@@ -403,8 +403,23 @@ TEST (Lv2Instance, RunsWithOnlyItsAudioConnectedAndWithoutAUrIdMapDoesNotStart)
     host.run (*instance, 256);
     EXPECT_TRUE (std::isfinite (host.out[0][255]));
 
-    const LV2_Feature* none[] = { nullptr };
-    EXPECT_EQ (Lv2Instance::create (rate, none), nullptr);
+    // As lilv's lv2apply runs it: no features at all, a float where the events would be.
+    auto bare = Lv2Instance::create (rate, nullptr);
+    ASSERT_NE (bare, nullptr);
+    float notEvents = 0.0f, mode = 2.0f;
+    bare->connectPort (dravik::lv2::inputLeft, host.in[0].data());
+    bare->connectPort (dravik::lv2::inputRight, host.in[1].data());
+    bare->connectPort (dravik::lv2::outputLeft, host.out[0].data());
+    bare->connectPort (dravik::lv2::outputRight, host.out[1].data());
+    bare->connectPort (dravik::lv2::events, &notEvents);
+    bare->connectPort (dravik::lv2::firstParameter + (uint32_t) Host::indexOf (ids::mode), &mode);
+    bare->activate();
+    bare->run (1);
+    EXPECT_EQ (valueOf (*bare, ids::mode), 2.0f);
+
+    SavedState state;
+    EXPECT_EQ (bare->save (SavedState::store, &state), LV2_STATE_ERR_NO_FEATURE);
+    EXPECT_EQ (Lv2Instance::create (0.0, nullptr), nullptr);
 }
 
 // A controller in a block plays what "Pedal" set at that block plays; the meter reports it.

@@ -16,9 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "support/Signals.h"
+#include "lv2/LilvRuns.h"
 #include "support/StereoRenders.h"
-#include "tools/BundleHost.h"
-#include "tools/OfflineRender.h"
 
 #include <vector>
 
@@ -56,13 +55,6 @@ juce::AudioBuffer<float> testInput()
     return input;
 }
 
-/** A parameter's value as the VST3 reads it from text. */
-struct Setting
-{
-    const char* id;
-    const char* text;
-};
-
 const char* const pedalControllerFixture = "state-0.3.2-chicago-pedal-cc-zoom-memory.lv2state";
 constexpr float pedalControllerFixturePedal = 0.25f; // "position" below
 
@@ -72,98 +64,9 @@ const std::vector<Setting> pedalControllerFixtureSettings {
     { "elec_glow", "30" },   { "hush", "20" },
 };
 
-struct Vst3Render
-{
-    juce::AudioBuffer<float> audio;
-    int latency = -1;
-    juce::String error;
-};
-
-/** The VST3 with the settings, rendered offline in blocks of the LV2's length; the pedal, when
-    points are given, moves at block starts. */
-Vst3Render renderVst3 (const std::vector<Setting>& settings, const juce::AudioBuffer<float>& input,
-                       std::vector<dravik::PedalPoint> pedal = {})
-{
-    auto vst3 = dravik::BundleHost::load (juce::File (DRAVIK_BUNDLE_PATH), rate, blockSize);
-
-    if (vst3.instance == nullptr)
-        return { {}, -1, vst3.error };
-
-    for (const auto& s : settings)
-    {
-        auto* parameter = dravik::findParameter (*vst3.instance, s.id);
-        const auto value = parameter != nullptr ? dravik::parseParameterValue (*parameter, s.text) : -1.0f;
-
-        if (value < 0.0f)
-            return { {}, -1, juce::String ("no VST3 value for ") + s.id };
-
-        parameter->setValueNotifyingHost (value);
-    }
-
-    dravik::OfflineRender render (*vst3.instance, rate, blockSize);
-    render.setPedal (std::move (pedal));
-    auto audio = render.process (input);
-    return { std::move (audio), vst3.instance->getLatencySamples(), {} };
-}
-
-struct Lv2Run
-{
-    int exitCode = -1;
-    juce::String log;
-    juce::AudioBuffer<float> played, restored;
-};
-
-/** The lilv host plays the input through an instance that gets the state in the file before its
-    first block, then the extra arguments' messages; a fresh instance then plays it with what the
-    first one saved. */
-Lv2Run runLv2 (const juce::File& folder, const juce::File& input, const juce::File& state,
-               const juce::StringArray& extra = {})
-{
-    folder.createDirectory();
-    juce::StringArray command { DRAVIK_LILV_HOST, "--bundle", DRAVIK_LV2_BUNDLE_PATH, "--plugin", pluginUri };
-    command.addArray ({ "--input", input.getFullPathName(), "--output", folder.getFullPathName() });
-    command.addArray ({ "--rate", juce::String (rate), "--max-block", juce::String (blockSize), "--blocks",
-                        juce::String (blockSize) });
-    command.addArray ({ "--restore-after", "0", state.getFullPathName() });
-    command.addArray (extra);
-
-    Lv2Run run;
-    juce::ChildProcess host;
-
-    if (! host.start (command))
-    {
-        run.log = "could not start " + command.joinIntoString (" ");
-        return run;
-    }
-
-    run.log = host.readAllProcessOutput();
-    host.waitForProcessToFinish (60000);
-    run.exitCode = (int) host.getExitCode();
-    run.played = readInterleaved (folder.getChildFile ("played.f32"));
-    run.restored = readInterleaved (folder.getChildFile ("restored.f32"));
-    return run;
-}
-
-/** The LV2's render, late by the latency, against the offline render, which is not: the same to
-    the bit over every sample both hold. */
-::testing::AssertionResult soundsLike (const juce::AudioBuffer<float>& lv2, const juce::AudioBuffer<float>& vst3,
-                                       int latency)
-{
-    if (lv2.getNumSamples() != vst3.getNumSamples() || latency < 0 || latency >= vst3.getNumSamples())
-        return ::testing::AssertionFailure() << lv2.getNumSamples() << " samples from the LV2, " << vst3.getNumSamples()
-                                             << " from the VST3, latency " << latency;
-
-    const auto numSamples = vst3.getNumSamples() - latency;
-    juce::AudioBuffer<float> late (2, numSamples), offline (2, numSamples);
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        late.copyFrom (ch, 0, lv2, ch, latency, numSamples);
-        offline.copyFrom (ch, 0, vst3, ch, 0, numSamples);
-    }
-
-    return sameSamples (late, offline);
-}
+// The LV2 as 0.3.x shipped it (JUCE's client, parameters as properties) and the LV2 of our own
+// (parameters as control ports): an old project must sound the same in both.
+const char* const bundles[] = { DRAVIK_LV2_BUNDLE_PATH, DRAVIK_OWN_LV2_BUNDLE_PATH };
 
 //==============================================================================
 class OldLv2States : public ::testing::Test
@@ -229,25 +132,28 @@ TEST_F (OldLv2States, EachRestoresWithItsSoundSampleForSampleLikeTheVst3)
 
     int index = 0;
 
-    for (const auto& c : cases)
-    {
-        const auto state = fixtures.getChildFile (c.fixture);
-        ASSERT_TRUE (state.existsAsFile()) << state.getFullPathName();
+    for (const auto* bundle : bundles)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (bundle);
+            const auto state = fixtures.getChildFile (c.fixture);
+            ASSERT_TRUE (state.existsAsFile()) << state.getFullPathName();
 
-        const auto vst3 = renderVst3 (c.settings, input);
-        ASSERT_TRUE (vst3.error.isEmpty()) << c.fixture << ": " << vst3.error;
+            const auto vst3 = renderVst3 (c.settings, input);
+            ASSERT_TRUE (vst3.error.isEmpty()) << c.fixture << ": " << vst3.error;
 
-        const auto run = runLv2 (folder.getChildFile ("state-" + juce::String (index++)), inputFile, state);
-        ASSERT_EQ (run.exitCode, 0) << c.fixture << "\n" << run.log;
-        EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << c.fixture << "\n" << run.log;
-        EXPECT_TRUE (run.log.contains ("played: restore at block 0: success\n")) << c.fixture << "\n" << run.log;
-        EXPECT_TRUE (run.log.contains ("played: latency " + juce::String (vst3.latency) + "\n")) << c.fixture << "\n"
-                                                                                                 << run.log;
+            const auto run = runLv2 (bundle, folder.getChildFile ("state-" + juce::String (index++)), inputFile, state);
+            ASSERT_EQ (run.exitCode, 0) << c.fixture << "\n" << run.log;
+            EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << c.fixture << "\n" << run.log;
+            EXPECT_TRUE (run.log.contains ("played: restore at block 0: success\n")) << c.fixture << "\n" << run.log;
+            EXPECT_TRUE (run.log.contains ("played: latency " + juce::String (vst3.latency) + "\n"))
+                << c.fixture << "\n"
+                << run.log;
 
-        EXPECT_TRUE (soundsLike (run.played, vst3.audio, vst3.latency)) << c.fixture;
-        EXPECT_TRUE (soundsLike (run.restored, vst3.audio, vst3.latency))
-            << c.fixture << ", saved by the LV2 and restored into a fresh instance";
-    }
+            EXPECT_TRUE (soundsLike (run.played, vst3.audio, vst3.latency)) << c.fixture;
+            EXPECT_TRUE (soundsLike (run.restored, vst3.audio, vst3.latency))
+                << c.fixture << ", saved by the LV2 and restored into a fresh instance";
+        }
 }
 
 // The controller an old state gave the MIDI pedal stays the pedal's, after the LV2 saves the
@@ -262,40 +168,45 @@ TEST_F (OldLv2States, TheMidiPedalKeepsTheControllerTheStateGaveIt)
     const auto fixture = fixtures.getChildFile (pedalControllerFixture);
     ASSERT_TRUE (fixture.existsAsFile()) << fixture.getFullPathName();
 
-    const auto resaved = runLv2 (folder.getChildFile ("resaved"), inputFile, fixture);
-    ASSERT_EQ (resaved.exitCode, 0) << resaved.log;
-
-    // The VST3's pedal steps to the toe between the starts of the block before and the block of
-    // the message.
-    const auto still = renderVst3 (pedalControllerFixtureSettings, input);
-    const auto moved = renderVst3 (pedalControllerFixtureSettings, input,
-                                   { { moveSeconds - 0.5 * blockSeconds, pedalControllerFixturePedal },
-                                     { moveSeconds - 0.25 * blockSeconds, 1.0f } });
-    ASSERT_TRUE (still.error.isEmpty() && moved.error.isEmpty()) << still.error << moved.error;
-    ASSERT_FALSE (sameSamples (moved.audio, still.audio)) << "the VST3's pedal moved";
-
-    struct Case
+    for (const auto* bundle : bundles)
     {
-        const char* name;
-        juce::File state;
-        const char* message; // a controller at the toe on channel 4
-        bool movesThePedal;
-    };
+        SCOPED_TRACE (bundle);
+        const auto resaved = runLv2 (bundle, folder.getChildFile ("resaved"), inputFile, fixture);
+        ASSERT_EQ (resaved.exitCode, 0) << resaved.log;
 
-    const Case cases[] = {
-        { "CC 4 after the old state", fixture, "b3047f", true },
-        { "CC 11 after the old state", fixture, "b30b7f", false },
-        { "CC 4 after the state the LV2 saved from it", folder.getChildFile ("resaved/played.state"), "b3047f", true },
-    };
+        // The VST3's pedal steps to the toe between the starts of the block before and the block of
+        // the message.
+        const auto still = renderVst3 (pedalControllerFixtureSettings, input);
+        const auto moved = renderVst3 (pedalControllerFixtureSettings, input,
+                                       { { moveSeconds - 0.5 * blockSeconds, pedalControllerFixturePedal },
+                                         { moveSeconds - 0.25 * blockSeconds, 1.0f } });
+        ASSERT_TRUE (still.error.isEmpty() && moved.error.isEmpty()) << still.error << moved.error;
+        ASSERT_FALSE (sameSamples (moved.audio, still.audio)) << "the VST3's pedal moved";
 
-    int index = 0;
+        struct Case
+        {
+            const char* name;
+            juce::File state;
+            const char* message; // a controller at the toe on channel 4
+            bool movesThePedal;
+        };
 
-    for (const auto& c : cases)
-    {
-        const auto run = runLv2 (folder.getChildFile ("midi-" + juce::String (index++)), inputFile, c.state,
-                                 { "--midi-at", juce::String (moveBlock), "100", c.message });
-        ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.log;
-        EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << c.name << "\n" << run.log;
-        EXPECT_TRUE (soundsLike (run.played, (c.movesThePedal ? moved : still).audio, still.latency)) << c.name;
+        const Case cases[] = {
+            { "CC 4 after the old state", fixture, "b3047f", true },
+            { "CC 11 after the old state", fixture, "b30b7f", false },
+            { "CC 4 after the state the LV2 saved from it", folder.getChildFile ("resaved/played.state"), "b3047f",
+              true },
+        };
+
+        int index = 0;
+
+        for (const auto& c : cases)
+        {
+            const auto run = runLv2 (bundle, folder.getChildFile ("midi-" + juce::String (index++)), inputFile, c.state,
+                                     { "--midi-at", juce::String (moveBlock), "100", c.message });
+            ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.log;
+            EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << c.name << "\n" << run.log;
+            EXPECT_TRUE (soundsLike (run.played, (c.movesThePedal ? moved : still).audio, still.latency)) << c.name;
+        }
     }
 }
