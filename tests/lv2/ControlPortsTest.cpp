@@ -225,3 +225,33 @@ TEST_F (ControlPortLv2, Lv2applySetsItsPortsByName)
     ASSERT_EQ (ours.exitCode, 0) << ours.log;
     EXPECT_TRUE (sameSamples (applied, ours.played)) << log;
 }
+
+// The synced LFO follows the song a host tells through time:Position, sample for sample as the
+// VST3 follows the same song through its play head; told in whole beats only, as some hosts do,
+// the song carried on between them gives the same sweep to within rounding, never a jump.
+TEST_F (ControlPortLv2, TheSyncedLfoFollowsTheSongInFractionalOrWholeBeats)
+{
+    const std::vector<Setting> synced { { "pedal_source", "LFO" }, { "lfo_sync", "1/2" }, { "lfo_shape", "Triangle" } };
+    const auto vst3 = renderVst3 (synced, input, {}, rate, blockSize);
+    ASSERT_TRUE (vst3.error.isEmpty()) << vst3.error;
+
+    const juce::StringArray ports {
+        "--control", "pedal_source=2", "--control", "lfo_sync=4", "--control", "lfo_shape=1"
+    };
+    auto fractional = ports, whole = ports;
+    fractional.addArray ({ "--song", "120" });
+    whole.addArray ({ "--song-whole-beats", "120" });
+
+    const auto inFractions = run ("fractional", fractional);
+    const auto inWholeBeats = run ("whole", whole);
+    EXPECT_TRUE (soundsLike (inFractions.played, vst3.audio, vst3.latency));
+
+    ASSERT_EQ (inWholeBeats.played.getNumSamples(), inFractions.played.getNumSamples());
+    float largest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < inFractions.played.getNumSamples(); ++i)
+            largest = std::max (
+                largest, std::abs (inWholeBeats.played.getSample (ch, i) - inFractions.played.getSample (ch, i)));
+
+    EXPECT_LT (largest, 1.0e-4f) << "the sweep told in whole beats strays from the song";
+}

@@ -8,6 +8,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -377,6 +378,12 @@ void LilvHost::Instance::setParameter (const std::string& propertyUri, float val
     pendingMessages.push_back ({ host.map (propertyUri), value });
 }
 
+void LilvHost::Instance::playSong (double beatsPerMinute, bool wholeBeatsOnly)
+{
+    songTempo = beatsPerMinute;
+    songInWholeBeats = wholeBeatsOnly;
+}
+
 void LilvHost::Instance::sendMidi (uint32_t frame, std::vector<uint8_t> bytes)
 {
     pendingMidi.push_back ({ frame, std::move (bytes) });
@@ -405,6 +412,27 @@ void LilvHost::Instance::writeInputSequence (AtomBuffer& buffer, bool withMessag
             if (written)
                 lv2_atom_forge_pop (&forge, &object);
         }
+    }
+
+    if (withMessages && songTempo > 0.0)
+    {
+        const auto beat = (double) samplesPlayed / host.sampleRate * songTempo / 60.0;
+        LV2_Atom_Forge_Frame object;
+        written = written && lv2_atom_forge_frame_time (&forge, 0);
+        written = written && lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_TIME__Position));
+        written = written && lv2_atom_forge_key (&forge, host.map (LV2_TIME__beat)) &&
+                  lv2_atom_forge_double (&forge, songInWholeBeats ? std::floor (beat) : beat);
+        written =
+            written && lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatUnit)) && lv2_atom_forge_int (&forge, 4);
+        written = written && lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatsPerBar)) &&
+                  lv2_atom_forge_float (&forge, 4.0f);
+        written = written && lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatsPerMinute)) &&
+                  lv2_atom_forge_float (&forge, (float) songTempo);
+        written =
+            written && lv2_atom_forge_key (&forge, host.map (LV2_TIME__speed)) && lv2_atom_forge_float (&forge, 1.0f);
+
+        if (written)
+            lv2_atom_forge_pop (&forge, &object);
     }
 
     if (withMessages)
@@ -450,6 +478,7 @@ void LilvHost::Instance::run (const float* const* inputs, float* const* outputs,
         std::copy (inputs[ch], inputs[ch] + numSamples, audioInputs[ch].second.begin());
 
     lilv_instance_run (instance, (uint32_t) numSamples);
+    samplesPlayed += numSamples;
 
     for (size_t ch = 0; ch < audioOutputs.size(); ++ch)
         std::copy (audioOutputs[ch].second.begin(), audioOutputs[ch].second.begin() + numSamples, outputs[ch]);

@@ -112,6 +112,11 @@ public:
     /** An input control port's value by its symbol; throws when there is none. */
     float getControl (const std::string& symbol) const;
 
+    /** Plays a song from its start at a tempo, in 4/4: before each run the plug-in hears the
+        song's position as a time:Position, in fractional beats or, as some hosts send it, in
+        whole beats only. */
+    void playSong (double beatsPerMinute, bool wholeBeatsOnly);
+
     /** Sends a MIDI message with the next run, at the given frame of its block. */
     void sendMidi (uint32_t frame, std::vector<uint8_t> bytes);
 
@@ -156,6 +161,9 @@ private:
     int latencyControl = -1, enabledControl = -1;
     std::vector<std::pair<LV2_URID, float>> pendingMessages;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pendingMidi;
+    double songTempo = 0.0; // no song while 0
+    bool songInWholeBeats = false;
+    int64_t samplesPlayed = 0;
     LV2_Atom_Forge forge {};
 
     Instance (const Instance&) = delete;

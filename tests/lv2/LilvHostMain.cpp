@@ -31,6 +31,8 @@ instance's latency.
   --control SYMBOL=VALUE      an input control port's value from the first block on
   --control-at N SYMBOL=VALUE an input control port's value from block N of the first instance on
   --report-x11                after playing, prints whether the X11 client library is loaded
+  --song BPM                  plays a song from its start at the tempo: a time:Position before each block
+  --song-whole-beats BPM      the same, the position in whole beats only, as some hosts send it
   --midi-at N FRAME BYTES     a MIDI message (bytes in hex, "b00b7f") at FRAME of block N of the first instance
   --bypass PATTERN            the enabled port per block, repeated: 1 bypasses the block, 0 plays it
   --preset URI                restores one of the bundle's presets into the first instance before it plays
@@ -64,6 +66,8 @@ struct Options
     std::string preset;
     bool listPresets = false;
     bool reportX11 = false;
+    double songTempo = 0.0;
+    bool songInWholeBeats = false;
 };
 
 [[noreturn]] void fail (const std::string& message)
@@ -150,6 +154,11 @@ Options parse (int argc, char** argv)
             const auto block = (int) numberIn (next(), flag);
             const auto [symbol, value] = parseSetting (next());
             options.events.push_back ({ block, symbol, value, 0, {}, true });
+        }
+        else if (flag == "--song" || flag == "--song-whole-beats")
+        {
+            options.songTempo = numberIn (next(), flag);
+            options.songInWholeBeats = flag == "--song-whole-beats";
         }
         else if (flag == "--report-x11")
             options.reportX11 = true;
@@ -353,6 +362,9 @@ void run (const Options& options)
 
     for (const auto& [symbol, value] : options.controls)
         played->setControl (symbol, value);
+
+    if (options.songTempo > 0.0)
+        played->playSong (options.songTempo, options.songInWholeBeats);
 
     std::optional<std::pair<int, dravik::Lv2SavedState>> restore;
 
