@@ -27,6 +27,7 @@ namespace
                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                                  "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+                                 "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
                                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n";
 
@@ -124,7 +125,7 @@ juce::String Lv2Description::presetUri (const juce::String& presetName)
            ":preset:" + PresetLibrary::safeFileName (presetName).toLowerCase().replaceCharacter (' ', '-');
 }
 
-juce::String Lv2Description::manifest (const juce::String& dspBinary)
+juce::String Lv2Description::manifest (const juce::String& dspBinary, const juce::String& uiBinary)
 {
     juce::String text (prefixes);
 
@@ -132,6 +133,11 @@ juce::String Lv2Description::manifest (const juce::String& dspBinary)
          << "\ta lv2:Plugin ;\n"
          << "\tlv2:binary <" << juce::URL::addEscapeChars (dspBinary, false) << "> ;\n"
          << "\trdfs:seeAlso <dsp.ttl> .\n";
+
+    text << "\n<" << uiUri << ">\n"
+         << "\ta ui:X11UI ;\n"
+         << "\tlv2:binary <" << juce::URL::addEscapeChars (uiBinary, false) << "> ;\n"
+         << "\trdfs:seeAlso <ui.ttl> .\n";
 
     for (const auto& preset : factoryPresets())
         text << "\n<" << presetUri (preset.name) << ">\n"
@@ -168,6 +174,7 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
          << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
          << "\topts:supportedOption bufsz:maxBlockLength ;\n"
          << "\tlv2:extensionData state:interface ;\n"
+         << "\tui:ui <" << uiUri << "> ;\n"
          << "\tlv2:port\n";
 
     juce::StringArray ports;
@@ -189,8 +196,9 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
                      "\t\tlv2:designation lv2:latency ;\n"
                      "\t\tunits:unit units:frame ;\n"
                      "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"));
+    // Where the pedal rests before the first block: what a host shows before it has run.
     ports.add (port ((int) pedal, "lv2:OutputPort , lv2:ControlPort", "pedal_meter", "Pedal Meter",
-                     "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"));
+                     "\t\tlv2:default 0.5 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"));
 
     int index = (int) firstParameter;
 
@@ -199,6 +207,26 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
             ports.add (parameterPort (index++, *ranged));
 
     text << ports.joinIntoString (" ,\n") << " .\n";
+    return text;
+}
+
+// The window, in a binary of its own: embedded in the host's window, driven by the host's idle
+// calls, told the pedal meter's value as it changes.
+juce::String Lv2Description::ui()
+{
+    juce::String text (prefixes);
+
+    text << "\n<" << uiUri << ">\n"
+         << "\ta ui:X11UI ;\n"
+         << "\tlv2:requiredFeature ui:idleInterface ;\n"
+         << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+         << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n"
+         << "\tui:portNotification [\n"
+         << "\t\tui:plugin <" << pluginUri << "> ;\n"
+         << "\t\tlv2:symbol \"pedal_meter\" ;\n"
+         << "\t\tui:protocol ui:floatProtocol\n"
+         << "\t] .\n";
+
     return text;
 }
 
@@ -230,7 +258,7 @@ juce::String Lv2Description::presets()
     return text;
 }
 
-bool Lv2Description::writeBundle (const juce::File& bundle, const juce::String& dspBinary)
+bool Lv2Description::writeBundle (const juce::File& bundle, const juce::String& dspBinary, const juce::String& uiBinary)
 {
     if (const auto made = bundle.createDirectory(); made.failed())
     {
@@ -239,8 +267,9 @@ bool Lv2Description::writeBundle (const juce::File& bundle, const juce::String& 
     }
 
     ZelmarAudioProcessor processor;
-    return writeFile (bundle.getChildFile ("manifest.ttl"), manifest (dspBinary)) &&
+    return writeFile (bundle.getChildFile ("manifest.ttl"), manifest (dspBinary, uiBinary)) &&
            writeFile (bundle.getChildFile ("dsp.ttl"), plugin (processor)) &&
+           writeFile (bundle.getChildFile ("ui.ttl"), ui()) &&
            writeFile (bundle.getChildFile ("presets.ttl"), presets());
 }
 } // namespace dravik::lv2

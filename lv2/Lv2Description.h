@@ -13,17 +13,21 @@ namespace dravik::lv2
 */
 struct Lv2Description
 {
-    /** manifest.ttl: the plug-in and its presets, each pointing at the file that describes it. */
-    static juce::String manifest (const juce::String& dspBinary);
+    /** manifest.ttl: the plug-in, its window and its presets, each pointing at the file that
+        describes it. */
+    static juce::String manifest (const juce::String& dspBinary, const juce::String& uiBinary);
 
     /** dsp.ttl: the plug-in and its ports. */
     static juce::String plugin (ZelmarAudioProcessor& processor);
+
+    /** ui.ttl: the window. */
+    static juce::String ui();
 
     /** presets.ttl: the factory presets. */
     static juce::String presets();
 
     /** Writes all three into a bundle folder; false, with the reason on stderr, on failure. */
-    static bool writeBundle (const juce::File& bundle, const juce::String& dspBinary);
+    static bool writeBundle (const juce::File& bundle, const juce::String& dspBinary, const juce::String& uiBinary);
 
     /** The URI of a factory preset, from its name. */
     static juce::String presetUri (const juce::String& presetName);

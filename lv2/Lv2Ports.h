@@ -18,6 +18,7 @@ inline constexpr std::uint32_t pedal = 7;   // control output: the pedal the pro
 inline constexpr std::uint32_t firstParameter = 8;
 
 inline constexpr const char* pluginUri = "urn:kovrin:dravik-orrel";
+inline constexpr const char* uiUri = "urn:kovrin:dravik-orrel:ui";
 
 /** What the state interface keeps beside the ports: the state's root (the MIDI pedal's
     controller, the window's zoom, the per-voicing memory, a preset's name) as XML text. */

@@ -309,3 +309,16 @@ TEST (HostedLv2, ZoomsFromItsMenuAndTheHostsWindowFollows)
 {
     dravik::test::expectZoomFromTheMenu (DRAVIK_LV2_BUNDLE_PATH);
 }
+
+// The LV2 of our own: its window, in a binary of its own, is the same window, in JUCE's LV2
+// hosting as in Ardour or Carla, and its zoom reaches the host through the resize request.
+TEST (HostedOwnLv2, OpensTheSameWindowAsTheVst3)
+{
+    for (const auto percent : { 100, 150 })
+        dravik::test::expectEditorWindowAsDesigned (DRAVIK_OWN_LV2_BUNDLE_PATH, percent);
+}
+
+TEST (HostedOwnLv2, ZoomsFromItsMenuAndTheHostsWindowFollows)
+{
+    dravik::test::expectZoomFromTheMenu (DRAVIK_OWN_LV2_BUNDLE_PATH);
+}

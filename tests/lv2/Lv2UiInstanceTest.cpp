@@ -1,0 +1,119 @@
+// The LV2 window, called as an LV2 host calls it, embedded in a real X window: a knob turned
+// writes its port and only then, a port the host moves moves the knob, the meter follows the
+// pedal meter port, and the host's window is asked to follow the zoom.
+
+#include <gtest/gtest.h>
+
+#include "lv2/Lv2Ports.h"
+#include "lv2/Lv2UiInstance.h"
+#include "plugin/ParameterIds.h"
+#include "support/EditorProbe.h"
+#include "tools/BareXServer.h"
+
+#include <vector>
+
+namespace dravik
+{
+struct Lv2UiProbe
+{
+    static ZelmarAudioProcessorEditor& editor (Lv2UiInstance& ui)
+    {
+        return dynamic_cast<ZelmarAudioProcessorEditor&> (*ui.editor);
+    }
+    static ZelmarAudioProcessor& processor (Lv2UiInstance& ui) { return ui.processor; }
+};
+} // namespace dravik
+
+namespace
+{
+using dravik::Lv2UiInstance;
+using dravik::Lv2UiProbe;
+
+/** The host's side: its window, and what the window wrote to its ports and asked of its size. */
+struct UiHost
+{
+    UiHost()
+    {
+        EXPECT_TRUE (screen.isOpen()) << "the window needs an X display";
+        frame.setSize (600, 600);
+        frame.addToDesktop (0);
+        ui = std::make_unique<Lv2UiInstance> (&UiHost::write, this, frame.getWindowHandle(), &resize, nullptr);
+    }
+
+    ~UiHost() { ui.reset(); }
+
+    static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        if (protocol == 0 && size == sizeof (float))
+            static_cast<UiHost*> (controller)->written.push_back ({ port, *static_cast<const float*> (buffer) });
+    }
+
+    static int hostResize (LV2UI_Feature_Handle handle, int width, int height)
+    {
+        static_cast<UiHost*> (handle)->sizes.push_back ({ width, height });
+        return 0;
+    }
+
+    void portEvent (uint32_t port, float value) { ui->portEvent (port, sizeof (float), 0, &value); }
+
+    static uint32_t portOf (const char* id)
+    {
+        ZelmarAudioProcessor processor;
+        const auto& list = processor.getParameters();
+
+        for (int i = 0; i < list.size(); ++i)
+            if (dynamic_cast<juce::RangedAudioParameter&> (*list[i]).getParameterID() == id)
+                return dravik::lv2::firstParameter + (uint32_t) i;
+
+        throw std::invalid_argument (id);
+    }
+
+    ZelmarAudioProcessorEditor& editor() { return Lv2UiProbe::editor (*ui); }
+
+    // A real X window, on a server made fit for a plug-in's window before anything opens one.
+    const dravik::BareXServer screen;
+    juce::Component frame;
+    LV2UI_Resize resize { this, &UiHost::hostResize };
+    std::vector<std::pair<uint32_t, float>> written;
+    std::vector<std::pair<int, int>> sizes;
+    std::unique_ptr<Lv2UiInstance> ui;
+};
+} // namespace
+
+TEST (Lv2Ui, AKnobWritesItsPortAndAPortMovesItsKnobWithoutAnEcho)
+{
+    UiHost host;
+    auto& output = EditorProbe::as<juce::Slider> (host.editor(), "outputSlider");
+
+    output.setValue (-4.5, juce::sendNotificationSync);
+    ASSERT_FALSE (host.written.empty()) << "the knob wrote nothing";
+    EXPECT_EQ (host.written.back(), std::make_pair (UiHost::portOf (dravik::ids::output), -4.5f));
+
+    host.written.clear();
+    host.portEvent (UiHost::portOf (dravik::ids::output), 7.0f);
+    host.portEvent (UiHost::portOf (dravik::ids::mode), 2.0f);
+    host.ui->idle();
+
+    EXPECT_EQ (output.getValue(), 7.0);
+    EXPECT_EQ (EditorProbe::as<juce::ComboBox> (host.editor(), "modeBox").getSelectedItemIndex(), 2);
+    EXPECT_TRUE (host.written.empty()) << "the host's own value was written back to it";
+
+    // What no host sends changes nothing.
+    host.portEvent (UiHost::portOf (dravik::ids::output), std::numeric_limits<float>::quiet_NaN());
+    host.portEvent (9999, 1.0f);
+    host.ui->idle();
+    EXPECT_EQ (output.getValue(), 7.0);
+}
+
+TEST (Lv2Ui, TheMeterFollowsThePedalMeterPortAndTheHostFollowsTheZoom)
+{
+    UiHost host;
+    host.portEvent (dravik::lv2::pedal, 0.8f);
+    EXPECT_EQ (Lv2UiProbe::processor (*host.ui).effectivePosition.load(), 0.8f);
+
+    ASSERT_FALSE (host.sizes.empty());
+    EXPECT_EQ (host.sizes.back(), std::make_pair (560, 560));
+
+    host.editor().setZoom (150);
+    EXPECT_EQ (host.sizes.back(), std::make_pair (840, 840));
+}
