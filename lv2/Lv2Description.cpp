@@ -159,6 +159,12 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
          << "\trdfs:comment \"The MIDI pedal's controller, the window's zoom, the per-voicing memory and a preset's "
             "name, as XML.\" .\n";
 
+    text << "\n<urn:kovrin:dravik-orrel:Settings>\n"
+         << "\ta rdfs:Class ;\n"
+         << "\trdfs:label \"settings beside the ports\" ;\n"
+         << "\trdfs:comment \"The MIDI pedal's controller, whether it is learning, and the window's zoom, between the "
+            "window and the plug-in.\" .\n";
+
     text << "\n<" << oldStateKey << ">\n"
          << "\ta rdf:Property ;\n"
          << "\trdfs:label \"saved state of 0.3\" ;\n"
@@ -184,7 +190,7 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
     ports.add (port ((int) outputRight, "lv2:OutputPort , lv2:AudioPort", "out_r", "Output Right", {}));
     ports.add (port ((int) events, "lv2:InputPort , atom:AtomPort", "events", "Events",
                      "\t\tatom:bufferType atom:Sequence ;\n"
-                     "\t\tatom:supports midi:MidiEvent , time:Position ;\n"
+                     "\t\tatom:supports midi:MidiEvent , time:Position , <urn:kovrin:dravik-orrel:Settings> ;\n"
                      "\t\tlv2:designation lv2:control ;\n"
                      "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
     ports.add (port ((int) enabled, "lv2:InputPort , lv2:ControlPort", "enabled", "Enabled",
@@ -199,6 +205,11 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
     // Where the pedal rests before the first block: what a host shows before it has run.
     ports.add (port ((int) pedal, "lv2:OutputPort , lv2:ControlPort", "pedal_meter", "Pedal Meter",
                      "\t\tlv2:default 0.5 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"));
+
+    ports.add (port ((int) notify, "lv2:OutputPort , atom:AtomPort", "notify", "Notify",
+                     "\t\tatom:bufferType atom:Sequence ;\n"
+                     "\t\tatom:supports <urn:kovrin:dravik-orrel:Settings> ;\n"
+                     "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
 
     int index = (int) firstParameter;
 
@@ -219,12 +230,16 @@ juce::String Lv2Description::ui()
     text << "\n<" << uiUri << ">\n"
          << "\ta ui:X11UI ;\n"
          << "\tlv2:requiredFeature ui:idleInterface ;\n"
-         << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+         << "\tlv2:optionalFeature ui:resize , ui:touch , urid:map ;\n"
          << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n"
          << "\tui:portNotification [\n"
          << "\t\tui:plugin <" << pluginUri << "> ;\n"
          << "\t\tlv2:symbol \"pedal_meter\" ;\n"
          << "\t\tui:protocol ui:floatProtocol\n"
+         << "\t] , [\n"
+         << "\t\tui:plugin <" << pluginUri << "> ;\n"
+         << "\t\tlv2:symbol \"notify\" ;\n"
+         << "\t\tui:protocol atom:eventTransfer\n"
          << "\t] .\n";
 
     return text;

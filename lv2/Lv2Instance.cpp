@@ -1,6 +1,7 @@
 #include "lv2/Lv2Instance.h"
 
 #include "lv2/Lv2Ports.h"
+#include "plugin/StateKeys.h"
 #include "lv2/Lv2State.h"
 #include "plugin/SavedStateText.h"
 
@@ -119,6 +120,7 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
     , hostMapsUrids (hostMap != nullptr)
     , processor (std::make_unique<ZelmarAudioProcessor>())
     , urids (hostMap != nullptr ? *hostMap : ownMap->map)
+    , settingsUrids (hostMap != nullptr ? *hostMap : ownMap->map)
     , sampleRate (rate)
     , maxBlockLength (bound)
 {
@@ -126,6 +128,7 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             parameters.push_back (ranged);
 
+    lv2_atom_forge_init (&forge, hostMap != nullptr ? hostMap : &ownMap->map);
     controls.assign (parameters.size(), nullptr);
     lastControlValues = std::make_unique<std::atomic<float>[]> (parameters.size());
     heldByState.assign (parameters.size(), 0);
@@ -167,6 +170,9 @@ void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
         return;
     case lv2::latency:
         latency = static_cast<float*> (data);
+        return;
+    case lv2::notify:
+        notify = hostMapsUrids ? static_cast<LV2_Atom_Sequence*> (data) : nullptr;
         return;
     case lv2::pedal:
         pedal = static_cast<float*> (data);
@@ -270,6 +276,19 @@ void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
     {
         const auto& body = event->body;
 
+        // The window's settings apply before the block plays: Learn armed now hears its MIDI.
+        if (const auto settings = lv2::readSettings (body, settingsUrids))
+        {
+            applySettings (*settings);
+            continue;
+        }
+
+        if (lv2::isRequest (body, settingsUrids))
+        {
+            settingsRequested = true;
+            continue;
+        }
+
         if ((body.type != urids.atomObject && body.type != urids.atomBlank) ||
             ((const LV2_Atom_Object*) &body)->body.otype != urids.timePosition)
             continue;
@@ -322,6 +341,61 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
 
     if (pedal != nullptr)
         *pedal = processor->effectivePosition.load();
+
+    notifySettings();
+}
+
+void Lv2Instance::applySettings (const lv2::Lv2Settings& settings) noexcept
+{
+    auto& midiPedal = processor->getMidiPedal();
+
+    if (settings.pedalController)
+        midiPedal.setController (*settings.pedalController);
+
+    if (settings.learning)
+        midiPedal.setLearning (*settings.learning);
+
+    if (settings.windowZoom && stateKeys::isOfferedZoom (*settings.windowZoom))
+        processor->setWindowZoom (*settings.windowZoom);
+}
+
+lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
+{
+    lv2::Lv2Settings settings;
+    auto& midiPedal = processor->getMidiPedal();
+    settings.pedalController = midiPedal.getController();
+    settings.learning = midiPedal.isLearning();
+
+    if (const auto zoom = processor->getWindowZoom(); zoom != 0)
+        settings.windowZoom = zoom;
+
+    return settings;
+}
+
+// The window hears the settings when it asks and whenever they change (a controller learnt, a
+// state restored); the port holds an empty sequence otherwise.
+void Lv2Instance::notifySettings() noexcept
+{
+    if (notify == nullptr)
+        return;
+
+    const auto capacity = notify->atom.size;
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (notify), sizeof (LV2_Atom) + capacity);
+    LV2_Atom_Forge_Frame sequence;
+
+    if (lv2_atom_forge_sequence_head (&forge, &sequence, 0) == 0)
+        return;
+
+    const auto settings = currentSettings();
+
+    if (settingsRequested || settings != lastNotified)
+        if (lv2_atom_forge_frame_time (&forge, 0) != 0 && lv2::forgeSettings (forge, settingsUrids, settings))
+        {
+            lastNotified = settings;
+            settingsRequested = false;
+        }
+
+    lv2_atom_forge_pop (&forge, &sequence);
 }
 
 void Lv2Instance::playChunk (int start, int length) noexcept

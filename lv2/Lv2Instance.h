@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lv2/Lv2Settings.h"
 #include "lv2/Lv2Transport.h"
 #include "plugin/ZelmarAudioProcessor.h"
 
@@ -60,6 +61,9 @@ private:
     void applyControlPorts() noexcept;
     void readEvents (std::uint32_t numSamples) noexcept;
     void playChunk (int start, int length) noexcept;
+    void applySettings (const lv2::Lv2Settings& settings) noexcept;
+    lv2::Lv2Settings currentSettings() const noexcept;
+    void notifySettings() noexcept;
     void restoreWithTheParameters (juce::XmlElement& state);
     void holdParameters (const std::vector<char>& held);
     bool portGivesItsParameter (size_t index) const noexcept;
@@ -86,6 +90,11 @@ private:
     std::unique_ptr<ZelmarAudioProcessor> processor;
     std::vector<juce::RangedAudioParameter*> parameters;
     Urids urids;
+    lv2::Lv2SettingsUrids settingsUrids;
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Sequence* notify = nullptr;
+    bool settingsRequested = false;
+    lv2::Lv2Settings lastNotified;
     double sampleRate;
     int maxBlockLength;
 

@@ -15,7 +15,8 @@ inline constexpr std::uint32_t events = 4;  // atom input: MIDI and the song's p
 inline constexpr std::uint32_t enabled = 5; // the host's bypass: 0 bypasses
 inline constexpr std::uint32_t latency = 6; // control output: the latency in samples
 inline constexpr std::uint32_t pedal = 7;   // control output: the pedal the processing uses
-inline constexpr std::uint32_t firstParameter = 8;
+inline constexpr std::uint32_t notify = 8;  // atom output: the settings beside the ports, for the window
+inline constexpr std::uint32_t firstParameter = 9;
 
 inline constexpr const char* pluginUri = "urn:kovrin:dravik-orrel";
 inline constexpr const char* uiUri = "urn:kovrin:dravik-orrel:ui";

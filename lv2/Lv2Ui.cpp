@@ -35,7 +35,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
     {
         auto* instance = new dravik::Lv2UiInstance (
             write, controller, parent, static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize)),
-            static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch)));
+            static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch)),
+            static_cast<LV2_URID_Map*> (const_cast<void*> (featureData (features, LV2_URID__map))));
         *widget = instance->getNativeWindow();
         return instance;
     }

@@ -1,5 +1,6 @@
 #include "lv2/Lv2UiInstance.h"
 
+#include "editor/ZelmarAudioProcessorEditor.h"
 #include "lv2/Lv2Ports.h"
 
 namespace juce::detail
@@ -18,7 +19,7 @@ namespace
 } // namespace
 
 Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunction, LV2UI_Controller hostController, void* parentWindow,
-                              const LV2UI_Resize* resizeFeature, const LV2UI_Touch* touchFeature)
+                              const LV2UI_Resize* resizeFeature, const LV2UI_Touch* touchFeature, LV2_URID_Map* map)
     : juce (std::make_unique<juce::ScopedJuceInitialiser_GUI>())
     , write (writeFunction)
     , controller (hostController)
@@ -26,6 +27,12 @@ Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunction, LV2UI_Controll
     , touch (touchFeature)
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    if (map != nullptr)
+    {
+        settingsUrids = std::make_unique<lv2::Lv2SettingsUrids> (*map);
+        lv2_atom_forge_init (&forge, map);
+    }
 
     parameters = processor.getParameters();
     for (auto* parameter : parameters)
@@ -56,6 +63,18 @@ Lv2UiInstance::~Lv2UiInstance()
 
 void Lv2UiInstance::portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
+    if (port == lv2::notify && settingsUrids != nullptr && format == settingsUrids->eventTransfer &&
+        buffer != nullptr && size >= sizeof (LV2_Atom))
+    {
+        const auto& atom = *static_cast<const LV2_Atom*> (buffer);
+
+        if (sizeof (LV2_Atom) + atom.size <= size)
+            if (const auto settings = lv2::readSettings (atom, *settingsUrids))
+                takeSettings (*settings);
+
+        return;
+    }
+
     if (format != floatProtocol || size != sizeof (float) || buffer == nullptr)
         return;
 
@@ -89,6 +108,66 @@ void Lv2UiInstance::idle()
     while (juce::detail::dispatchNextMessageOnSystemQueue (true))
     {
     }
+
+    // The plug-in holds the MIDI pedal's controller and the zoom: the window asks for them once,
+    // then tells the plug-in whatever the musician changes in it.
+    if (settingsUrids == nullptr)
+        return;
+
+    if (! askedForSettings)
+    {
+        askedForSettings = true;
+        sendToPlugin (true);
+    }
+    else if (windowSettings() != lastSent)
+    {
+        sendToPlugin (false);
+    }
+}
+
+lv2::Lv2Settings Lv2UiInstance::windowSettings()
+{
+    lv2::Lv2Settings settings;
+    auto& midiPedal = processor.getMidiPedal();
+    settings.pedalController = midiPedal.getController();
+    settings.learning = midiPedal.isLearning();
+
+    if (const auto zoom = processor.getWindowZoom(); zoom != 0)
+        settings.windowZoom = zoom;
+
+    return settings;
+}
+
+// What the plug-in reports becomes the window's, and is not sent back.
+void Lv2UiInstance::takeSettings (const lv2::Lv2Settings& settings)
+{
+    auto& midiPedal = processor.getMidiPedal();
+
+    if (settings.pedalController)
+        midiPedal.setController (*settings.pedalController);
+
+    if (settings.learning)
+        midiPedal.setLearning (*settings.learning);
+
+    if (settings.windowZoom && *settings.windowZoom != processor.getWindowZoom())
+        dynamic_cast<ZelmarAudioProcessorEditor&> (*editor).setZoom (*settings.windowZoom);
+
+    lastSent = windowSettings();
+}
+
+void Lv2UiInstance::sendToPlugin (bool request)
+{
+    lv2_atom_forge_set_buffer (&forge, message.data(), message.size());
+    const auto settings = windowSettings();
+
+    if (! (request ? lv2::forgeRequest (forge, *settingsUrids) : lv2::forgeSettings (forge, *settingsUrids, settings)))
+        return;
+
+    const auto* atom = reinterpret_cast<const LV2_Atom*> (message.data());
+    write (controller, lv2::events, (uint32_t) (sizeof (LV2_Atom) + atom->size), settingsUrids->eventTransfer, atom);
+
+    if (! request)
+        lastSent = settings;
 }
 
 // The window keeps the size of its zoom: a host that resizes it is asked back to that size.

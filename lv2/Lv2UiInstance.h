@@ -1,10 +1,12 @@
 #pragma once
 
+#include "lv2/Lv2Settings.h"
 #include "plugin/ZelmarAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <lv2/ui/ui.h>
 
+#include <array>
 #include <memory>
 
 namespace dravik
@@ -19,8 +21,10 @@ namespace dravik
 class Lv2UiInstance : private juce::ComponentListener, private juce::AudioProcessorParameter::Listener
 {
 public:
+    /** Without a URID map (a host that offers none) the window shows the MIDI pedal's controller
+        and the zoom as its own, without telling the plug-in. */
     Lv2UiInstance (LV2UI_Write_Function write, LV2UI_Controller controller, void* parentWindow,
-                   const LV2UI_Resize* resize, const LV2UI_Touch* touch);
+                   const LV2UI_Resize* resize, const LV2UI_Touch* touch, LV2_URID_Map* map);
     ~Lv2UiInstance() override;
 
     /** The window's X11 window, for the host to embed. */
@@ -40,6 +44,9 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
     void askHostForSize();
+    lv2::Lv2Settings windowSettings();
+    void takeSettings (const lv2::Lv2Settings& settings);
+    void sendToPlugin (bool request);
 
     /** The component embedded in the host's window, holding the editor. */
     struct EmbeddedWindow : public juce::Component
@@ -60,6 +67,12 @@ private:
     // both before the framework shuts down.
     EmbeddedWindow window;
     bool applyingHostValue = false;
+
+    std::unique_ptr<lv2::Lv2SettingsUrids> settingsUrids;
+    LV2_Atom_Forge forge {};
+    std::array<uint8_t, 256> message {};
+    lv2::Lv2Settings lastSent;
+    bool askedForSettings = false;
 
     friend struct Lv2UiProbe;
 

@@ -13,6 +13,7 @@
 #include "support/Signals.h"
 
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
@@ -59,6 +60,7 @@ struct Host
             instance->connectPort (dravik::lv2::enabled, &enabled);
             instance->connectPort (dravik::lv2::latency, &latency);
             instance->connectPort (dravik::lv2::pedal, &pedal);
+            instance->connectPort (dravik::lv2::notify, notify.data());
 
             for (size_t i = 0; i < controls.size(); ++i)
                 instance->connectPort (dravik::lv2::firstParameter + (uint32_t) i, &controls[i]);
@@ -118,7 +120,31 @@ struct Host
         lv2_atom_forge_pop (&forge, &object);
     }
 
+    void settings (const dravik::lv2::Lv2Settings& settings)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        dravik::lv2::forgeSettings (forge, settingsUrids, settings);
+    }
+
+    void request()
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        dravik::lv2::forgeRequest (forge, settingsUrids);
+    }
+
     void endEvents() { lv2_atom_forge_pop (&forge, &frame); }
+
+    /** The settings the plug-in told the window in its last run, if it told any. */
+    std::optional<dravik::lv2::Lv2Settings> notified()
+    {
+        const auto* told = reinterpret_cast<const LV2_Atom_Sequence*> (notify.data());
+        std::optional<dravik::lv2::Lv2Settings> found;
+
+        LV2_ATOM_SEQUENCE_FOREACH (told, event)
+        found = dravik::lv2::readSettings (event->body, settingsUrids);
+
+        return found;
+    }
 
     void noEvents()
     {
@@ -139,6 +165,9 @@ struct Host
     void run (Lv2Instance& instance, uint32_t numSamples, unsigned seed = 3)
     {
         fill (numSamples, seed);
+        // An output sequence tells the plug-in how much room it has.
+        reinterpret_cast<LV2_Atom*> (notify.data())->size = (uint32_t) (sizeof (notify) - sizeof (LV2_Atom));
+        reinterpret_cast<LV2_Atom*> (notify.data())->type = map (LV2_ATOM__Chunk);
         instance.run (numSamples);
     }
 
@@ -155,6 +184,8 @@ struct Host
     std::array<std::vector<float>, 2> in { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
     std::array<std::vector<float>, 2> out { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
     std::array<uint64_t, 1024> sequence {};
+    std::array<uint64_t, 256> notify {};
+    dravik::lv2::Lv2SettingsUrids settingsUrids { mapData };
     float enabled = 1.0f, latency = -1.0f, pedal = -1.0f;
     std::vector<float> controls = defaults();
     LV2_Atom_Forge forge {};
@@ -529,4 +560,54 @@ TEST (Lv2Transport, TakesJumpsTempoChangesAndOtherBeatUnits)
     transport.update (garbled);
     EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), 3.0);
     EXPECT_DOUBLE_EQ (*transport.getPosition()->getBpm(), 90.0);
+}
+
+// The window's settings reach the plug-in before the block plays (Learn armed hears that block's
+// MIDI), and the plug-in tells the window its settings when asked and whenever they change.
+TEST (Lv2Instance, TheWindowsSettingsReachThePluginWhichTellsTheWindowItsOwn)
+{
+    Host host;
+    auto instance = host.instantiate();
+    auto& midiPedal = instance->getProcessor().getMidiPedal();
+
+    host.beginEvents();
+    host.request();
+    host.endEvents();
+    host.run (*instance, 64);
+    ASSERT_TRUE (host.notified().has_value()) << "no answer to the window's request";
+    EXPECT_EQ (host.notified()->pedalController, 11);
+    EXPECT_EQ (host.notified()->learning, false);
+    EXPECT_FALSE (host.notified()->windowZoom.has_value()) << "no window has set a zoom";
+
+    host.noEvents();
+    host.run (*instance, 64);
+    EXPECT_FALSE (host.notified().has_value()) << "nothing changed, nothing told";
+
+    dravik::lv2::Lv2Settings fromWindow;
+    fromWindow.learning = true;
+    fromWindow.windowZoom = 150;
+    host.beginEvents();
+    host.settings (fromWindow);
+    host.controller (10, 74, 20);
+    host.endEvents();
+    host.run (*instance, 64);
+
+    EXPECT_EQ (midiPedal.getController(), 74) << "Learn armed by the window heard the same block's MIDI";
+    EXPECT_FALSE (midiPedal.isLearning());
+    EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
+    ASSERT_TRUE (host.notified().has_value());
+    EXPECT_EQ (host.notified()->pedalController, 74);
+    EXPECT_EQ (host.notified()->learning, false);
+    EXPECT_EQ (host.notified()->windowZoom, 150);
+
+    // What no window sends changes nothing.
+    dravik::lv2::Lv2Settings odd;
+    odd.pedalController = 127;
+    odd.windowZoom = 333;
+    host.beginEvents();
+    host.settings (odd);
+    host.endEvents();
+    host.run (*instance, 64);
+    EXPECT_EQ (midiPedal.getController(), 74);
+    EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
 }

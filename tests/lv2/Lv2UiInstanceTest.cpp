@@ -10,6 +10,10 @@
 #include "support/EditorProbe.h"
 #include "tools/BareXServer.h"
 
+#include <lv2/atom/forge.h>
+
+#include <map>
+#include <string>
 #include <vector>
 
 namespace dravik
@@ -37,15 +41,47 @@ struct UiHost
         EXPECT_TRUE (screen.isOpen()) << "the window needs an X display";
         frame.setSize (600, 600);
         frame.addToDesktop (0);
-        ui = std::make_unique<Lv2UiInstance> (&UiHost::write, this, frame.getWindowHandle(), &resize, nullptr);
+        ui =
+            std::make_unique<Lv2UiInstance> (&UiHost::write, this, frame.getWindowHandle(), &resize, nullptr, &mapData);
     }
 
     ~UiHost() { ui.reset(); }
 
     static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
     {
+        auto& host = *static_cast<UiHost*> (controller);
+
         if (protocol == 0 && size == sizeof (float))
-            static_cast<UiHost*> (controller)->written.push_back ({ port, *static_cast<const float*> (buffer) });
+            host.written.push_back ({ port, *static_cast<const float*> (buffer) });
+
+        if (protocol == host.settingsUrids.eventTransfer && port == dravik::lv2::events)
+            host.messages.emplace_back (static_cast<const char*> (buffer), size);
+    }
+
+    LV2_URID map (const char* uri)
+    {
+        const auto found = urids.find (uri);
+        return found != urids.end() ? found->second : (urids[uri] = (LV2_URID) urids.size() + 1);
+    }
+
+    /** The plug-in tells the window its settings on the notify port. */
+    void notify (const dravik::lv2::Lv2Settings& settings)
+    {
+        std::array<uint8_t, 256> buffer {};
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &mapData);
+        lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
+        ASSERT_TRUE (dravik::lv2::forgeSettings (forge, settingsUrids, settings));
+        const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data());
+        ui->portEvent (dravik::lv2::notify, (uint32_t) (sizeof (LV2_Atom) + atom->size), settingsUrids.eventTransfer,
+                       atom);
+    }
+
+    /** The settings in a message the window sent, or nothing for a request or no settings. */
+    std::optional<dravik::lv2::Lv2Settings> sentSettings (size_t index)
+    {
+        return dravik::lv2::readSettings (*reinterpret_cast<const LV2_Atom*> (messages.at (index).data()),
+                                          settingsUrids);
     }
 
     static int hostResize (LV2UI_Feature_Handle handle, int width, int height)
@@ -70,6 +106,11 @@ struct UiHost
 
     ZelmarAudioProcessorEditor& editor() { return Lv2UiProbe::editor (*ui); }
 
+    std::map<std::string, LV2_URID> urids;
+    LV2_URID_Map mapData { this, [] (LV2_URID_Map_Handle h, const char* uri)
+                           { return static_cast<UiHost*> (h)->map (uri); } };
+    dravik::lv2::Lv2SettingsUrids settingsUrids { mapData };
+    std::vector<std::string> messages;
     // A real X window, on a server made fit for a plug-in's window before anything opens one.
     const dravik::BareXServer screen;
     juce::Component frame;
@@ -116,4 +157,40 @@ TEST (Lv2Ui, TheMeterFollowsThePedalMeterPortAndTheHostFollowsTheZoom)
 
     host.editor().setZoom (150);
     EXPECT_EQ (host.sizes.back(), std::make_pair (840, 840));
+}
+
+// The MIDI pedal's controller, Learn and the zoom belong to the plug-in: the window asks for them
+// when it opens, shows what the plug-in tells it, and tells the plug-in what the musician changes.
+TEST (Lv2Ui, TheMidiPedalAndTheZoomGoBetweenTheWindowAndThePlugin)
+{
+    UiHost host;
+    host.ui->idle();
+    ASSERT_EQ (host.messages.size(), 1u);
+    EXPECT_TRUE (
+        dravik::lv2::isRequest (*reinterpret_cast<const LV2_Atom*> (host.messages[0].data()), host.settingsUrids));
+
+    dravik::lv2::Lv2Settings fromPlugin;
+    fromPlugin.pedalController = 4;
+    fromPlugin.learning = false;
+    fromPlugin.windowZoom = 150;
+    host.notify (fromPlugin);
+    host.ui->idle();
+
+    EXPECT_EQ (host.editor().getWidth(), 840);
+    EXPECT_EQ (host.sizes.back(), std::make_pair (840, 840));
+    EditorProbe::tick (host.editor());
+    EXPECT_EQ (EditorProbe::as<juce::ComboBox> (host.editor(), "midiPedalBox").getText(), "CC 4 Foot Pedal (coarse)");
+    EXPECT_EQ (host.messages.size(), 1u) << "what the plug-in told was sent back to it";
+
+    auto& learn = EditorProbe::as<juce::TextButton> (host.editor(), "learnButton");
+    learn.setToggleState (true, juce::sendNotificationSync);
+    learn.onClick();
+    host.ui->idle();
+
+    ASSERT_EQ (host.messages.size(), 2u);
+    const auto sent = host.sentSettings (1);
+    ASSERT_TRUE (sent.has_value());
+    EXPECT_EQ (sent->learning, true);
+    EXPECT_EQ (sent->pedalController, 4);
+    EXPECT_EQ (sent->windowZoom, 150);
 }

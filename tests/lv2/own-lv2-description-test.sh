@@ -30,11 +30,11 @@ grep -qE $'^\tClass: +Filter Plugin$' <<<"$info" && ok "filed under filters" || 
     || fail "requires a feature: $(grep -A2 'Required Features' <<<"$info")"
 grep -qE 'Has latency: +yes, reported by port 6' <<<"$info" && ok "reports its latency on port 6" \
     || fail "no latency port"
-[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 31 ]] && ok "31 ports" \
-    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 31"
+[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 32 ]] && ok "32 ports" \
+    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 32"
 
 symbols=$(grep -E $'^\t\tSymbol: ' <<<"$info" | awk '{ print $2 }' | tr '\n' ' ')
-expected="in_l in_r out_l out_r events enabled latency pedal_meter position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape "
+expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape "
 [[ "$symbols" == "$expected" ]] && ok "the ports in the host's parameter order" || fail "ports: $symbols"
 
 # The statements themselves, read as triples.

@@ -1,0 +1,106 @@
+#include "lv2/Lv2Settings.h"
+
+#include <lv2/atom/util.h>
+
+namespace dravik::lv2
+{
+namespace
+{
+    const LV2_Atom_Object* objectOf (const LV2_Atom& atom, const Lv2SettingsUrids& urids, LV2_URID otype) noexcept
+    {
+        if ((atom.type != urids.atomObject && atom.type != urids.atomBlank) ||
+            atom.size < sizeof (LV2_Atom_Object_Body))
+            return nullptr;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&atom);
+        return object->body.otype == otype ? object : nullptr;
+    }
+} // namespace
+
+Lv2SettingsUrids::Lv2SettingsUrids (LV2_URID_Map& m)
+{
+    const auto map = [&m] (const char* uri) { return m.map (m.handle, uri); };
+
+    settings = map ("urn:kovrin:dravik-orrel:Settings");
+    pedalController = map ("urn:kovrin:dravik-orrel:pedal_cc");
+    learning = map ("urn:kovrin:dravik-orrel:learning");
+    windowZoom = map ("urn:kovrin:dravik-orrel:window_zoom");
+    request = map ("urn:kovrin:dravik-orrel:SettingsRequest");
+    atomObject = map (LV2_ATOM__Object);
+    atomBlank = map (LV2_ATOM__Blank);
+    atomInt = map (LV2_ATOM__Int);
+    atomBool = map (LV2_ATOM__Bool);
+    atomSequence = map (LV2_ATOM__Sequence);
+    eventTransfer = map (LV2_ATOM__eventTransfer);
+}
+
+bool forgeSettings (LV2_Atom_Forge& forge, const Lv2SettingsUrids& urids, const Lv2Settings& settings)
+{
+    LV2_Atom_Forge_Frame frame;
+
+    if (lv2_atom_forge_object (&forge, &frame, 0, urids.settings) == 0)
+        return false;
+
+    bool written = true;
+
+    if (settings.pedalController)
+        written = written && lv2_atom_forge_key (&forge, urids.pedalController) &&
+                  lv2_atom_forge_int (&forge, *settings.pedalController);
+
+    if (settings.learning)
+        written =
+            written && lv2_atom_forge_key (&forge, urids.learning) && lv2_atom_forge_bool (&forge, *settings.learning);
+
+    if (settings.windowZoom)
+        written = written && lv2_atom_forge_key (&forge, urids.windowZoom) &&
+                  lv2_atom_forge_int (&forge, *settings.windowZoom);
+
+    lv2_atom_forge_pop (&forge, &frame);
+    return written;
+}
+
+bool forgeRequest (LV2_Atom_Forge& forge, const Lv2SettingsUrids& urids)
+{
+    LV2_Atom_Forge_Frame frame;
+
+    if (lv2_atom_forge_object (&forge, &frame, 0, urids.request) == 0)
+        return false;
+
+    lv2_atom_forge_pop (&forge, &frame);
+    return true;
+}
+
+std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2SettingsUrids& urids) noexcept
+{
+    const auto* object = objectOf (atom, urids, urids.settings);
+
+    if (object == nullptr)
+        return std::nullopt;
+
+    const LV2_Atom *controller = nullptr, *learning = nullptr, *zoom = nullptr;
+    lv2_atom_object_get (object, urids.pedalController, &controller, urids.learning, &learning, urids.windowZoom, &zoom,
+                         0);
+
+    const auto intOf = [&urids] (const LV2_Atom* value) -> std::optional<int>
+    {
+        if (value == nullptr || value->type != urids.atomInt || value->size != sizeof (int32_t))
+            return std::nullopt;
+
+        return reinterpret_cast<const LV2_Atom_Int*> (value)->body;
+    };
+
+    Lv2Settings settings;
+    settings.pedalController = intOf (controller);
+    settings.windowZoom = intOf (zoom);
+
+    if (learning != nullptr && learning->type == urids.atomBool && learning->size == sizeof (int32_t))
+        settings.learning = reinterpret_cast<const LV2_Atom_Bool*> (learning)->body != 0;
+
+    return settings;
+}
+
+bool isRequest (const LV2_Atom& atom, const Lv2SettingsUrids& urids) noexcept
+{
+    return objectOf (atom, urids, urids.request) != nullptr;
+}
+} // namespace dravik::lv2

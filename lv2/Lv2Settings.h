@@ -1,0 +1,48 @@
+#pragma once
+
+#include <lv2/atom/forge.h>
+#include <lv2/urid/urid.h>
+
+#include <optional>
+
+namespace dravik::lv2
+{
+/** What the window and the plug-in tell each other beside the ports, as atom messages on the
+    events port (window to plug-in) and the notify port (plug-in to window): the MIDI pedal's
+    controller, whether it is learning, and the window's zoom. These belong to the plug-in's
+    state, not to parameters, so no port carries them. */
+struct Lv2Settings
+{
+    std::optional<int> pedalController; // 0 to 119, or -1 for "Off"
+    std::optional<bool> learning;
+    std::optional<int> windowZoom; // in percent
+
+    bool operator== (const Lv2Settings& other) const noexcept
+    {
+        return pedalController == other.pedalController && learning == other.learning && windowZoom == other.windowZoom;
+    }
+    bool operator!= (const Lv2Settings& other) const noexcept { return ! operator== (other); }
+};
+
+/** The URIs the messages speak in, mapped once. */
+struct Lv2SettingsUrids
+{
+    explicit Lv2SettingsUrids (LV2_URID_Map& map);
+
+    LV2_URID settings, pedalController, learning, windowZoom, request;
+    LV2_URID atomObject, atomBlank, atomInt, atomBool, atomSequence, eventTransfer;
+};
+
+/** Writes the settings as one object into a forge; false when it does not fit. */
+bool forgeSettings (LV2_Atom_Forge& forge, const Lv2SettingsUrids& urids, const Lv2Settings& settings);
+
+/** Writes the window's request for the plug-in's settings; false when it does not fit. */
+bool forgeRequest (LV2_Atom_Forge& forge, const Lv2SettingsUrids& urids);
+
+/** The settings an atom carries, each only when present and of its type; nothing for an atom
+    that is no settings message. Allocates nothing. */
+std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2SettingsUrids& urids) noexcept;
+
+/** Whether an atom is the window's request for the settings. */
+bool isRequest (const LV2_Atom& atom, const Lv2SettingsUrids& urids) noexcept;
+} // namespace dravik::lv2
