@@ -25,6 +25,7 @@ namespace
                                  "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                                  "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                                  "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
                                  "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -209,6 +210,7 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
     ports.add (port ((int) notify, "lv2:OutputPort , atom:AtomPort", "notify", "Notify",
                      "\t\tatom:bufferType atom:Sequence ;\n"
                      "\t\tatom:supports <urn:kovrin:dravik-orrel:Settings> ;\n"
+                     "\t\trsz:minimumSize 1024 ;\n"
                      "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
 
     int index = (int) firstParameter;

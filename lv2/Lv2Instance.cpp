@@ -3,6 +3,7 @@
 #include "lv2/Lv2Ports.h"
 #include "plugin/StateKeys.h"
 #include "lv2/Lv2State.h"
+#include "lv2/Lv2VoicingMemory.h"
 #include "plugin/SavedStateText.h"
 
 #include <lv2/atom/util.h>
@@ -129,6 +130,9 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
             parameters.push_back (ranged);
 
     lv2_atom_forge_init (&forge, hostMap != nullptr ? hostMap : &ownMap->map);
+
+    for (auto& slot : memory)
+        slot = std::numeric_limits<float>::quiet_NaN();
     controls.assign (parameters.size(), nullptr);
     lastControlValues = std::make_unique<std::atomic<float>[]> (parameters.size());
     heldByState.assign (parameters.size(), 0);
@@ -357,6 +361,10 @@ void Lv2Instance::applySettings (const lv2::Lv2Settings& settings) noexcept
 
     if (settings.windowZoom && stateKeys::isOfferedZoom (*settings.windowZoom))
         processor->setWindowZoom (*settings.windowZoom);
+
+    if (settings.memory)
+        for (size_t i = 0; i < memory.size(); ++i)
+            memory[i] = (*settings.memory)[i];
 }
 
 lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
@@ -368,6 +376,11 @@ lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
 
     if (const auto zoom = processor->getWindowZoom(); zoom != 0)
         settings.windowZoom = zoom;
+
+    lv2::Lv2Settings::Memory remembered;
+    for (size_t i = 0; i < memory.size(); ++i)
+        remembered[i] = memory[i].load();
+    settings.memory = remembered;
 
     return settings;
 }
@@ -443,6 +456,8 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
     if (! hostMapsUrids)
         return LV2_STATE_ERR_NO_FEATURE;
 
+    lv2::Lv2VoicingMemory::write (*processor, *currentSettings().memory);
+
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
@@ -466,6 +481,18 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
 }
 
 LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    const auto status = restoreFrom (retrieve, handle);
+
+    // The window hears what the restored state remembers at the next block.
+    const auto remembered = lv2::Lv2VoicingMemory::read (*processor);
+    for (size_t i = 0; i < memory.size(); ++i)
+        memory[i] = remembered[i];
+
+    return status;
+}
+
+LV2_State_Status Lv2Instance::restoreFrom (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
     if (! hostMapsUrids)
         return LV2_STATE_ERR_NO_FEATURE;

@@ -64,6 +64,7 @@ private:
     void applySettings (const lv2::Lv2Settings& settings) noexcept;
     lv2::Lv2Settings currentSettings() const noexcept;
     void notifySettings() noexcept;
+    LV2_State_Status restoreFrom (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
     void restoreWithTheParameters (juce::XmlElement& state);
     void holdParameters (const std::vector<char>& held);
     bool portGivesItsParameter (size_t index) const noexcept;
@@ -95,6 +96,10 @@ private:
     LV2_Atom_Sequence* notify = nullptr;
     bool settingsRequested = false;
     lv2::Lv2Settings lastNotified;
+
+    // What each voicing remembers, as the window last told it or a restored state held it: the
+    // state's own copy is written from here when the plug-in saves.
+    std::array<std::atomic<float>, std::tuple_size<lv2::Lv2Settings::Memory>::value> memory;
     double sampleRate;
     int maxBlockLength;
 

@@ -2,6 +2,8 @@
 
 #include <lv2/atom/util.h>
 
+#include <cstring>
+
 namespace dravik::lv2
 {
 namespace
@@ -25,6 +27,9 @@ Lv2SettingsUrids::Lv2SettingsUrids (LV2_URID_Map& m)
     pedalController = map ("urn:kovrin:dravik-orrel:pedal_cc");
     learning = map ("urn:kovrin:dravik-orrel:learning");
     windowZoom = map ("urn:kovrin:dravik-orrel:window_zoom");
+    memory = map ("urn:kovrin:dravik-orrel:memory");
+    atomFloat = map (LV2_ATOM__Float);
+    atomVector = map (LV2_ATOM__Vector);
     request = map ("urn:kovrin:dravik-orrel:SettingsRequest");
     atomObject = map (LV2_ATOM__Object);
     atomBlank = map (LV2_ATOM__Blank);
@@ -55,6 +60,11 @@ bool forgeSettings (LV2_Atom_Forge& forge, const Lv2SettingsUrids& urids, const 
         written = written && lv2_atom_forge_key (&forge, urids.windowZoom) &&
                   lv2_atom_forge_int (&forge, *settings.windowZoom);
 
+    if (settings.memory)
+        written = written && lv2_atom_forge_key (&forge, urids.memory) &&
+                  lv2_atom_forge_vector (&forge, sizeof (float), urids.atomFloat, (uint32_t) settings.memory->size(),
+                                         settings.memory->data());
+
     lv2_atom_forge_pop (&forge, &frame);
     return written;
 }
@@ -77,9 +87,9 @@ std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2Settings
     if (object == nullptr)
         return std::nullopt;
 
-    const LV2_Atom *controller = nullptr, *learning = nullptr, *zoom = nullptr;
+    const LV2_Atom *controller = nullptr, *learning = nullptr, *zoom = nullptr, *memory = nullptr;
     lv2_atom_object_get (object, urids.pedalController, &controller, urids.learning, &learning, urids.windowZoom, &zoom,
-                         0);
+                         urids.memory, &memory, 0);
 
     const auto intOf = [&urids] (const LV2_Atom* value) -> std::optional<int>
     {
@@ -96,7 +106,29 @@ std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2Settings
     if (learning != nullptr && learning->type == urids.atomBool && learning->size == sizeof (int32_t))
         settings.learning = reinterpret_cast<const LV2_Atom_Bool*> (learning)->body != 0;
 
+    // Exactly the memory's floats, or no memory at all.
+    if (memory != nullptr && memory->type == urids.atomVector &&
+        memory->size == sizeof (LV2_Atom_Vector_Body) + sizeof (Lv2Settings::Memory))
+    {
+        const auto* vector = reinterpret_cast<const LV2_Atom_Vector*> (memory);
+
+        if (vector->body.child_type == urids.atomFloat && vector->body.child_size == sizeof (float))
+        {
+            Lv2Settings::Memory values;
+            std::memcpy (values.data(), vector + 1, sizeof (values));
+            settings.memory = values;
+        }
+    }
+
     return settings;
+}
+
+bool Lv2Settings::sameMemory (const std::optional<Memory>& a, const std::optional<Memory>& b) noexcept
+{
+    if (a.has_value() != b.has_value())
+        return false;
+
+    return ! a.has_value() || std::memcmp (a->data(), b->data(), sizeof (Memory)) == 0;
 }
 
 bool isRequest (const LV2_Atom& atom, const Lv2SettingsUrids& urids) noexcept

@@ -3,25 +3,35 @@
 #include <lv2/atom/forge.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <optional>
 
 namespace dravik::lv2
 {
 /** What the window and the plug-in tell each other beside the ports, as atom messages on the
     events port (window to plug-in) and the notify port (plug-in to window): the MIDI pedal's
-    controller, whether it is learning, and the window's zoom. These belong to the plug-in's
-    state, not to parameters, so no port carries them. */
+    controller, whether it is learning, the window's zoom and what each voicing remembers. These
+    belong to the plug-in's state, not to parameters, so no port carries them. */
 struct Lv2Settings
 {
+    /** Each voicing's remembered settings, voicing by voicing in the order of the memory's
+        slots; not-a-number where nothing is remembered. */
+    using Memory = std::array<float, 16>;
+
     std::optional<int> pedalController; // 0 to 119, or -1 for "Off"
     std::optional<bool> learning;
     std::optional<int> windowZoom; // in percent
+    std::optional<Memory> memory;
 
     bool operator== (const Lv2Settings& other) const noexcept
     {
-        return pedalController == other.pedalController && learning == other.learning && windowZoom == other.windowZoom;
+        return pedalController == other.pedalController && learning == other.learning &&
+               windowZoom == other.windowZoom && sameMemory (memory, other.memory);
     }
     bool operator!= (const Lv2Settings& other) const noexcept { return ! operator== (other); }
+
+    // Bit for bit, so that a slot with nothing remembered equals itself.
+    static bool sameMemory (const std::optional<Memory>& a, const std::optional<Memory>& b) noexcept;
 };
 
 /** The URIs the messages speak in, mapped once. */
@@ -29,8 +39,8 @@ struct Lv2SettingsUrids
 {
     explicit Lv2SettingsUrids (LV2_URID_Map& map);
 
-    LV2_URID settings, pedalController, learning, windowZoom, request;
-    LV2_URID atomObject, atomBlank, atomInt, atomBool, atomSequence, eventTransfer;
+    LV2_URID settings, pedalController, learning, windowZoom, memory, request;
+    LV2_URID atomObject, atomBlank, atomInt, atomBool, atomFloat, atomVector, atomSequence, eventTransfer;
 };
 
 /** Writes the settings as one object into a forge; false when it does not fit. */

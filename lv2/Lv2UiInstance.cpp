@@ -2,6 +2,7 @@
 
 #include "editor/ZelmarAudioProcessorEditor.h"
 #include "lv2/Lv2Ports.h"
+#include "lv2/Lv2VoicingMemory.h"
 
 namespace juce::detail
 {
@@ -135,6 +136,7 @@ lv2::Lv2Settings Lv2UiInstance::windowSettings()
     if (const auto zoom = processor.getWindowZoom(); zoom != 0)
         settings.windowZoom = zoom;
 
+    settings.memory = lv2::Lv2VoicingMemory::read (processor);
     return settings;
 }
 
@@ -148,6 +150,9 @@ void Lv2UiInstance::takeSettings (const lv2::Lv2Settings& settings)
 
     if (settings.learning)
         midiPedal.setLearning (*settings.learning);
+
+    if (settings.memory)
+        lv2::Lv2VoicingMemory::write (processor, *settings.memory);
 
     if (settings.windowZoom && *settings.windowZoom != processor.getWindowZoom())
         dynamic_cast<ZelmarAudioProcessorEditor&> (*editor).setZoom (*settings.windowZoom);

@@ -611,3 +611,39 @@ TEST (Lv2Instance, TheWindowsSettingsReachThePluginWhichTellsTheWindowItsOwn)
     EXPECT_EQ (midiPedal.getController(), 74);
     EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
 }
+
+// What each voicing remembers lives in the window while it is open: the window's last word is
+// what the plug-in saves, and a restored state's memory is what the window hears next.
+TEST (Lv2Instance, WhatEachVoicingRemembersTravelsFromTheWindowIntoTheStateAndBack)
+{
+    Host host;
+    auto first = host.instantiate();
+
+    dravik::lv2::Lv2Settings fromWindow;
+    dravik::lv2::Lv2Settings::Memory memory;
+    memory.fill (std::numeric_limits<float>::quiet_NaN());
+    memory[0] = 0.125f; // Kingston's pedal low
+    memory[13] = 0.75f; // Manual's pedal high
+    fromWindow.memory = memory;
+    host.beginEvents();
+    host.settings (fromWindow);
+    host.endEvents();
+    host.run (*first, 64);
+
+    SavedState state;
+    ASSERT_EQ (first->save (SavedState::store, &state), LV2_STATE_SUCCESS);
+    const auto text = state.properties[host.map (dravik::lv2::stateKey)].second;
+    EXPECT_NE (text.find ("m0_plow=\"0.125\""), std::string::npos) << text;
+    EXPECT_NE (text.find ("m3_phigh=\"0.75\""), std::string::npos) << text;
+    EXPECT_EQ (text.find ("m1_"), std::string::npos) << "nothing remembered for Chicago: " << text;
+
+    Host other;
+    auto second = other.instantiate();
+    ASSERT_EQ (second->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+    other.noEvents();
+    other.run (*second, 64);
+
+    ASSERT_TRUE (other.notified().has_value());
+    ASSERT_TRUE (other.notified()->memory.has_value());
+    EXPECT_TRUE (dravik::lv2::Lv2Settings::sameMemory (other.notified()->memory, memory));
+}

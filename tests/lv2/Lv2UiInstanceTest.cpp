@@ -193,4 +193,23 @@ TEST (Lv2Ui, TheMidiPedalAndTheZoomGoBetweenTheWindowAndThePlugin)
     EXPECT_EQ (sent->learning, true);
     EXPECT_EQ (sent->pedalController, 4);
     EXPECT_EQ (sent->windowZoom, 150);
+    // The memory the plug-in told the window is the window's; what the window remembers next
+    // goes back to the plug-in.
+    auto& tree = Lv2UiProbe::processor (*host.ui).parameters.state;
+    EXPECT_FALSE (tree.hasProperty ("m2_out"));
+    dravik::lv2::Lv2Settings remembered;
+    dravik::lv2::Lv2Settings::Memory memory;
+    memory.fill (std::numeric_limits<float>::quiet_NaN());
+    memory[11] = -3.0f; // Seattle's output
+    remembered.memory = memory;
+    host.notify (remembered);
+    EXPECT_EQ ((double) tree["m2_out"], -3.0);
+
+    tree.setProperty ("m1_plow", 0.25, nullptr);
+    host.ui->idle();
+    ASSERT_TRUE (host.sentSettings (host.messages.size() - 1).has_value());
+    const auto memorySent = host.sentSettings (host.messages.size() - 1)->memory;
+    ASSERT_TRUE (memorySent.has_value());
+    EXPECT_EQ ((*memorySent)[4], 0.25f);
+    EXPECT_EQ ((*memorySent)[11], -3.0f);
 }
