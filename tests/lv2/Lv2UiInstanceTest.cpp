@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/PresetBar.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2UiInstance.h"
 #include "plugin/ParameterIds.h"
@@ -212,4 +213,40 @@ TEST (Lv2Ui, TheMidiPedalAndTheZoomGoBetweenTheWindowAndThePlugin)
     ASSERT_TRUE (memorySent.has_value());
     EXPECT_EQ ((*memorySent)[4], 0.25f);
     EXPECT_EQ ((*memorySent)[11], -3.0f);
+}
+
+// A factory preset chosen in the window reaches the host as its ports' values: every parameter
+// the preset moves is written to its port, with the value the preset gives it.
+TEST (Lv2Ui, APresetChosenInTheWindowReachesTheHostAsPortValues)
+{
+    UiHost host;
+    auto& processor = Lv2UiProbe::processor (*host.ui);
+    EditorProbe::as<PresetBar> (host.editor(), "presetBar").loadFactoryPreset (11); // Glow Lead
+
+    ASSERT_FALSE (host.written.empty());
+    std::map<uint32_t, float> ports;
+    for (const auto& [port, value] : host.written)
+        ports[port] = value;
+
+    int moved = 0;
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*parameters[i]);
+        const auto value = processor.parameters.getRawParameterValue (parameter.getParameterID())->load();
+        const auto port = dravik::lv2::firstParameter + (uint32_t) i;
+
+        if (! juce::exactlyEqual (parameter.getValue(), parameter.getDefaultValue()))
+        {
+            ++moved;
+            ASSERT_EQ (ports.count (port), 1u) << parameter.getParameterID() << " never reached its port";
+        }
+
+        if (ports.count (port) > 0)
+        {
+            EXPECT_EQ (ports[port], value) << parameter.getParameterID();
+        }
+    }
+
+    EXPECT_GT (moved, 0) << "the preset moved nothing";
 }
