@@ -1,5 +1,7 @@
 #include "lv2/Lv2Instance.h"
 
+#include "lv2/Lv2Features.h"
+#include "lv2/Lv2PortValues.h"
 #include "lv2/Lv2Ports.h"
 #include "plugin/StateKeys.h"
 #include "lv2/Lv2State.h"
@@ -34,14 +36,7 @@ namespace
     constexpr size_t largestStateBytes = 1 << 20;
     constexpr size_t largestOldStateBytes = 4 << 20;
 
-    const void* featureData (const LV2_Feature* const* features, const char* uri) noexcept
-    {
-        for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
-            if (std::strcmp (features[i]->URI, uri) == 0)
-                return features[i]->data;
-
-        return nullptr;
-    }
+    using lv2::featureData;
 
     // The longest block the host promises, when it says so through the options.
     int hostsBound (const LV2_Feature* const* features, LV2_URID_Map* map) noexcept
@@ -229,8 +224,7 @@ void Lv2Instance::applyControlPorts() noexcept
             continue;
 
         auto* parameter = parameters[i];
-        const auto& range = parameter->getNormalisableRange();
-        const auto normalised = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, value));
+        const auto normalised = lv2::normalisedFromPort (*parameter, value);
 
         if (! juce::exactlyEqual (normalised, parameter->getValue()))
             parameter->setValueNotifyingHost (normalised);
@@ -248,10 +242,7 @@ bool Lv2Instance::portGivesItsParameter (size_t index) const noexcept
     if (! std::isfinite (value))
         return false;
 
-    const auto* parameter = parameters[index];
-    const auto& range = parameter->getNormalisableRange();
-    return juce::exactlyEqual (parameter->convertTo0to1 (juce::jlimit (range.start, range.end, value)),
-                               parameter->getValue());
+    return juce::exactlyEqual (lv2::normalisedFromPort (*parameters[index], value), parameters[index]->getValue());
 }
 
 void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept

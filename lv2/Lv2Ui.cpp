@@ -1,6 +1,7 @@
 // The window's LV2 entry points: the UI descriptor hosts find through lv2ui_descriptor(), with
 // the idle interface hosts drive the window by. Everything else lives in Lv2UiInstance.
 
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2UiInstance.h"
 
@@ -8,14 +9,7 @@
 
 namespace
 {
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
-        if (std::strcmp (features[i]->URI, uri) == 0)
-            return features[i]->data;
-
-    return nullptr;
-}
+using dravik::lv2::featureData;
 
 dravik::Lv2UiInstance& instanceOf (LV2UI_Handle handle)
 {

@@ -1,6 +1,7 @@
 #include "lv2/Lv2UiInstance.h"
 
 #include "editor/ZelmarAudioProcessorEditor.h"
+#include "lv2/Lv2PortValues.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2VoicingMemory.h"
 
@@ -94,8 +95,7 @@ void Lv2UiInstance::portEvent (uint32_t port, uint32_t size, uint32_t format, co
         return;
 
     auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) (port - lv2::firstParameter)]);
-    const auto& range = parameter->getNormalisableRange();
-    const auto normalised = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, value));
+    const auto normalised = lv2::normalisedFromPort (*parameter, value);
 
     // The host's own value is not written back to it.
     const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
