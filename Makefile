@@ -83,7 +83,7 @@ build/fuzz/build.ninja: | bootstrap
 # what `make test` has already built, rather than building everything a second time).
 INSTALL_FROM ?= build/release
 install: bootstrap $(INSTALL_FROM)/build.ninja
-	cmake --build $(INSTALL_FROM) --target DravikOrrel_VST3 DravikOrrel_LV2 DravikOrrel_Standalone dravik_host \
+	cmake --build $(INSTALL_FROM) --target DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_host \
 		dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh $(INSTALL_FROM)
 
@@ -109,7 +109,7 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 # The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -standalone,
 # -cli and the dravik-orrel metapackage, and dravik-orrel-VERSION-linux-x86_64.tar.gz with its
 # install.sh, all in dist/. A Release tree configured before the shipped flags is configured again.
-PACKAGED = DravikOrrel_VST3 DravikOrrel_LV2 DravikOrrel_Standalone dravik_render
+PACKAGED = DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render
 package: bootstrap build/release/build.ninja
 	@grep -qF -- '-ffile-prefix-map=$(CURDIR)/=' build/release/CMakeCache.txt || $(CONFIGURE) -S . -B build/release $(RELEASE)
 	cmake --build build/release --target $(PACKAGED) -j $(JOBS)

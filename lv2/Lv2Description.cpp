@@ -2,6 +2,7 @@
 
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2State.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/ZelmarAudioProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
@@ -49,13 +50,14 @@ namespace
 
     // The unit a parameter's own text shows, where LV2 has one that reads the same numbers.
     // A fraction shown as a percentage has none: LV2's percent would read 0 to 1 as 0 to 1 %.
+    // "Output" shows a bare number, but it is a gain in decibels.
     juce::String unitOf (const juce::RangedAudioParameter& parameter)
     {
         const auto text = parameter.getText (parameter.getDefaultValue(), 64);
 
         if (text.endsWith (" Hz"))
             return "units:hz";
-        if (text.endsWith (" dB"))
+        if (text.endsWith (" dB") || parameter.getParameterID() == ids::output)
             return "units:db";
         if (text.endsWith (" ms"))
             return "units:ms";

@@ -132,6 +132,9 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
     lastControlValues = std::make_unique<std::atomic<float>[]> (parameters.size());
     heldByState.assign (parameters.size(), 0);
 
+    for (const auto* parameter : parameters)
+        portDefaults.push_back (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
     for (size_t i = 0; i < parameters.size(); ++i)
         lastControlValues[i] = std::numeric_limits<float>::quiet_NaN();
     processor->setPlayHead (&transport);
@@ -218,9 +221,11 @@ void Lv2Instance::applyControlPorts() noexcept
 
         lastControlValues[i] = value;
 
-        // After a state of 0.3.x the ports sit where the host left them (an old project has no
-        // values for them): the state's sound stays until a port moves from there.
-        if (restored && heldByState[i] != 0)
+        // After a state of 0.3.x the ports sit at their defaults (an old project has no values
+        // for them): the state's sound stays until a port moves from there. A port the host has
+        // set elsewhere is the host's word, also when first read after the restore (a host that
+        // restores a state into a new instance whose ports it has already set).
+        if (restored && heldByState[i] != 0 && juce::exactlyEqual (value, portDefaults[i]))
             continue;
 
         auto* parameter = parameters[i];

@@ -116,8 +116,10 @@ private:
     std::unique_ptr<std::atomic<float>[]> lastControlValues;
 
     // The parameters a restored state set where the ports do not (a state of 0.3.x, or one saved
-    // while such a state still played): each plays until its port moves.
+    // while such a state still played): each plays until its port moves, or from the start if the
+    // host has given the port a value other than its default.
     std::vector<char> heldByState;
+    std::vector<float> portDefaults;
     std::atomic<bool> stateHoldsParameters { false };
 
     Lv2Transport transport;

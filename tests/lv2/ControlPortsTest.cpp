@@ -81,7 +81,7 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
-    Lv2Run run (const juce::String& name, const juce::StringArray& extra, const juce::String& bundle = ownBundle)
+    Lv2Run run (const juce::String& name, const juce::StringArray& extra)
     {
         auto result = runLv2 (bundle, folder.getChildFile (name), inputFile, {}, extra, rate, blockSize);
         EXPECT_EQ (result.exitCode, 0) << name << "\n" << result.log;
@@ -89,7 +89,7 @@ protected:
         return result;
     }
 
-    static inline const juce::String ownBundle = DRAVIK_OWN_LV2_BUNDLE_PATH;
+    static inline const juce::String bundle = DRAVIK_LV2_BUNDLE_PATH;
     const juce::File folder =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dravik-ports", "");
     const juce::File inputFile = folder.getChildFile ("input.f32");
@@ -134,7 +134,7 @@ TEST_F (ControlPortLv2, APortMovedAtABlockSoundsLikeTheVst3AutomatedThere)
 }
 
 // A host that applies only a preset's port values (as pedalboards do) gets the preset's sound,
-// the same as a host that restores the whole preset, and as 0.3.x's LV2 played that preset.
+// the same as a host that restores the whole preset (which PresetsInHosts compares with the VST3).
 TEST_F (ControlPortLv2, EachFactoryPresetAsPortValuesAloneSoundsLikeTheWholePreset)
 {
     const auto presets = run ("list", { "--list-presets" });
@@ -159,10 +159,8 @@ TEST_F (ControlPortLv2, EachFactoryPresetAsPortValuesAloneSoundsLikeTheWholePres
         ASSERT_EQ (ports.size(), 2 * 23) << line;
 
         const auto portsAlone = run (name + "-ports", ports);
-        const auto asShipped = run (name + "-0.3", { "--preset", uri }, DRAVIK_LV2_BUNDLE_PATH);
 
         EXPECT_TRUE (sameSamples (portsAlone.played, whole.played)) << line;
-        EXPECT_TRUE (sameSamples (whole.played, asShipped.played)) << line << ": as 0.3.x played it";
     }
 }
 
@@ -172,7 +170,7 @@ TEST_F (ControlPortLv2, RunsWithoutADisplayAndNeverLoadsX11)
 {
     writeInterleaved (inputFile, input);
     juce::StringArray command { "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", DRAVIK_LILV_HOST, "--bundle" };
-    command.addArray ({ ownBundle, "--plugin", lv2PluginUri, "--input", inputFile.getFullPathName() });
+    command.addArray ({ bundle, "--plugin", lv2PluginUri, "--input", inputFile.getFullPathName() });
     command.addArray ({ "--output", folder.getFullPathName(), "--max-block", "512", "--report-x11" });
 
     juce::ChildProcess host;
@@ -197,7 +195,7 @@ TEST_F (ControlPortLv2, Lv2applySetsItsPortsByName)
     }
 
     juce::StringArray command { "env",
-                                "LV2_PATH=" + juce::File (ownBundle).getParentDirectory().getFullPathName(),
+                                "LV2_PATH=" + juce::File (bundle).getParentDirectory().getFullPathName(),
                                 "lv2apply",
                                 "-i",
                                 wavIn.getFullPathName(),
@@ -219,7 +217,7 @@ TEST_F (ControlPortLv2, Lv2applySetsItsPortsByName)
 
     // The same ports in the project's host, one sample a block as lv2apply runs.
     const auto ours =
-        runLv2 (ownBundle, folder.getChildFile ("ours"), inputFile, {},
+        runLv2 (bundle, folder.getChildFile ("ours"), inputFile, {},
                 { "--blocks", "1", "--control", "mode=2", "--control", "position=0.8", "--control", "output=-6" }, rate,
                 blockSize);
     ASSERT_EQ (ours.exitCode, 0) << ours.log;

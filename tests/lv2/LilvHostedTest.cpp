@@ -24,8 +24,8 @@ const juce::String pluginUri = "urn:kovrin:dravik-orrel";
 // Uneven on purpose: single samples, odd lengths and the longest block the plug-in prepared for.
 const int blockLengths[] = { 1, 17, 512, 64, 333, 2, 480, 100 };
 
-// Every parameter away from its default: the LV2 gets each value as a patch:Set, the VST3 the
-// text the plug-in reads as that value.
+// Every parameter away from its default: the LV2 gets each value on its control port, the VST3
+// the text the plug-in reads as that value.
 struct Setting
 {
     const char* id;
@@ -155,7 +155,7 @@ HostRun runHost (const juce::File& folder, const juce::File& input, const juce::
     // Nine significant digits carry a float exactly.
     for (const auto& s : settings)
         command.addArray (
-            { "--set", pluginUri + ":" + s.id + "=" + juce::String::formatted ("%.9g", (double) s.value) });
+            { "--control", juce::String (s.id) + "=" + juce::String::formatted ("%.9g", (double) s.value) });
 
     command.addArray (extra);
 
@@ -185,9 +185,12 @@ HostRun runHost (const juce::File& folder, const juce::File& input, const juce::
 }
 
 //==============================================================================
-// A state as the lilv host writes and reads it: "key type flags hex-bytes" a line.
+// A state as the lilv host writes and reads it: "key type flags hex-bytes" a line. The plug-in
+// keeps its settings beyond the ports as text under stateKey; 0.3.x kept its whole state, in
+// JUCE's base-64 text, under oldStateKey.
 const juce::String atomUri = "http://lv2plug.in/ns/ext/atom#";
-const juce::String stateKey = pluginUri + ":StateString";
+const juce::String stateKey = pluginUri + ":state";
+const juce::String oldStateKey = pluginUri + ":StateString";
 
 juce::String stateLine (const juce::String& key, const juce::String& type, const juce::MemoryBlock& bytes)
 {
@@ -195,10 +198,15 @@ juce::String stateLine (const juce::String& key, const juce::String& type, const
            "\n";
 }
 
-/** The plug-in's saved bytes as its LV2 state carries them: JUCE's base-64 text, with its end. */
-juce::MemoryBlock stateText (const juce::MemoryBlock& plugin)
+/** The plug-in's saved bytes as 0.3.x's LV2 state carried them: JUCE's base-64 text, with its end. */
+juce::MemoryBlock oldStateText (const juce::MemoryBlock& plugin)
 {
     const auto text = plugin.toBase64Encoding();
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 };
+}
+
+juce::MemoryBlock text (const juce::String& text)
+{
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 };
 }
 
@@ -260,6 +268,7 @@ TEST_F (LilvHostedLv2, ItsSavedStateRestoresIntoAFreshInstanceThatSoundsTheSame)
 {
     const auto& clean = shared->clean;
     EXPECT_TRUE (clean.playedState.startsWith (stateKey + " " + atomUri + "String ")) << clean.playedState;
+    EXPECT_TRUE (clean.playedState.contains ("\nport position 0.3")) << clean.playedState;
     EXPECT_TRUE (clean.log.contains ("restored: restore at block 0: success\n")) << clean.log;
     EXPECT_TRUE (clean.log.contains ("restored: latency 15\n")) << clean.log;
     EXPECT_TRUE (sameSamples (clean.restored, shared->vst3.audio));
@@ -277,11 +286,8 @@ TEST_F (LilvHostedLv2, ADamagedOrForeignStateChangesNothing)
     juce::AudioProcessor::copyXmlToBinary (
         *juce::parseXML ("<OtherPlugin><PARAM id=\"mode\" value=\"0\"/></OtherPlugin>"), foreign);
     const juce::MemoryBlock noState ("\x01\x02garbage", 9), cutShort (chicago.getData(), 40);
-    const juce::MemoryBlock plainText ("no state here", 14);
-    const auto program = [] (juce::int32 index) { return juce::MemoryBlock (&index, sizeof (index)); };
-    const auto programLine = [] (const juce::MemoryBlock& index, const char* type = "Int")
-    { return stateLine (pluginUri + ":Program", type, index); };
-    const juce::int64 wideProgram = 1;
+    const auto ownState = shared->clean.playedState.upToFirstOccurrenceOf ("\n", true, false);
+    const juce::int32 program = 7;
 
     struct Case
     {
@@ -291,25 +297,21 @@ TEST_F (LilvHostedLv2, ADamagedOrForeignStateChangesNothing)
     };
 
     const Case cases[] = {
-        { "another setting's state", stateLine (stateKey, "String", stateText (chicago)), true },
-        { "plug-in bytes that are no state", stateLine (stateKey, "String", stateText (noState)), false },
-        { "another plug-in's state", stateLine (stateKey, "String", stateText (foreign)), false },
-        { "the plug-in's state cut short", stateLine (stateKey, "String", stateText (cutShort)), false },
-        { "text that is no encoded state", stateLine (stateKey, "String", plainText), false },
-        { "a state given as other than text", stateLine (stateKey, "Chunk", stateText (chicago)), false },
+        { "another setting's state, as 0.3.x saved it", stateLine (oldStateKey, "String", oldStateText (chicago)),
+          true },
+        { "plug-in bytes that are no state", stateLine (oldStateKey, "String", oldStateText (noState)), false },
+        { "another plug-in's state", stateLine (oldStateKey, "String", oldStateText (foreign)), false },
+        { "the plug-in's state cut short", stateLine (oldStateKey, "String", oldStateText (cutShort)), false },
+        { "text that is no encoded state", stateLine (oldStateKey, "String", text ("no state here")), false },
+        { "an old state given as other than text", stateLine (oldStateKey, "Chunk", oldStateText (chicago)), false },
+        { "the settings as text that is no XML", stateLine (stateKey, "String", text ("<Dravik")), false },
+        { "the settings of another plug-in",
+          stateLine (stateKey, "String", text ("<OtherPlugin><PARAM id=\"mode\" value=\"0\"/></OtherPlugin>")), false },
+        { "the settings given as other than text", ownState.replace (atomUri + "String", atomUri + "Chunk"), false },
         { "a state under a key the plug-in does not read",
-          stateLine ("urn:kovrin:other:StateString", "String", stateText (chicago)), false },
-        // JUCE's LV2 client hands any program index on to the plug-in, which has the one.
-        { "program 7", programLine (program (7)), false },
-        { "program 1", programLine (program (1)), false },
-        { "program -1", programLine (program (-1)), false },
-        { "the highest program number", programLine (program (std::numeric_limits<juce::int32>::max())), false },
-        { "the lowest program number", programLine (program (std::numeric_limits<juce::int32>::min())), false },
-        { "the plug-in's own program", programLine (program (0)), false },
-        { "a program number eight bytes wide",
-          programLine (juce::MemoryBlock (&wideProgram, sizeof (wideProgram)), "Long"), false },
-        { "a preset naming a program beside another setting's state",
-          programLine (program (3)) + stateLine (stateKey, "String", stateText (chicago)), false },
+          stateLine ("urn:kovrin:other:StateString", "String", oldStateText (chicago)), false },
+        { "a program number, as 0.3.x's hosts may keep",
+          stateLine (pluginUri + ":Program", "Int", juce::MemoryBlock (&program, sizeof (program))), false },
         { "no property at all", {}, false },
     };
 
@@ -415,7 +417,7 @@ TEST_F (LilvHostedLv2, AMidiPedalInABlockSoundsLikeThePedalSetWithThatBlock)
     const auto byMidi = runHost (shared->folder.getChildFile ("midi"), shared->input,
                                  { "--midi-at", "5", "9", "b20b7f" }); // CC 11 = 127 on channel 3
     const auto bySetting =
-        runHost (shared->folder.getChildFile ("set-at"), shared->input, { "--set-at", "5", pluginUri + ":position=1" });
+        runHost (shared->folder.getChildFile ("set-at"), shared->input, { "--control-at", "5", "position=1" });
     const auto others = runHost (shared->folder.getChildFile ("other-midi"), shared->input,
                                  { "--midi-at", "5", "9", "b2017f", "--midi-at", "6", "0", "923c64", "--midi-at", "7",
                                    "3", "e27f7f", "--midi-at", "8", "1", "b27b00" });

@@ -342,6 +342,28 @@ TEST (Lv2Instance, ItsStateKeepsWhatPortsCannotAndLeavesTheParametersToThePorts)
     EXPECT_EQ (valueOf (*second, ids::output), 4.0f) << "the port, not the state";
 }
 
+// A host that prepares by saving the instance, making a new one and restoring the state into it
+// (as JUCE's hosting and REAPER do when the rate changes), before any block has run and after
+// setting the ports: the ports it set play from the first block, the rest keep the state's values.
+TEST (Lv2Instance, PortsSetBeforeTheFirstBlockOutweighAStateSavedBeforeAnyBlock)
+{
+    Host host;
+    auto first = host.instantiate();
+    first->getProcessor().parameters.getParameter (ids::mode)->setValueNotifyingHost (1.0f);
+
+    SavedState state;
+    ASSERT_EQ (first->save (SavedState::store, &state), LV2_STATE_SUCCESS);
+
+    auto second = host.instantiate();
+    ASSERT_EQ (second->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+    host.noEvents();
+    host.control (ids::output) = -3.0f;
+    host.run (*second, 64);
+
+    EXPECT_EQ (valueOf (*second, ids::output), -3.0f) << "the port the host set";
+    EXPECT_EQ (valueOf (*second, ids::mode), 3.0f) << "the state's, its port at its default";
+}
+
 TEST (Lv2Instance, BadStatesChangeNothing)
 {
     Host host;

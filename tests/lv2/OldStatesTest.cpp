@@ -64,9 +64,7 @@ const std::vector<Setting> pedalControllerFixtureSettings {
     { "elec_glow", "30" },   { "hush", "20" },
 };
 
-// The LV2 as 0.3.x shipped it (JUCE's client, parameters as properties) and the LV2 of our own
-// (parameters as control ports): an old project must sound the same in both.
-const char* const bundles[] = { DRAVIK_LV2_BUNDLE_PATH, DRAVIK_OWN_LV2_BUNDLE_PATH };
+const char* const bundle = DRAVIK_LV2_BUNDLE_PATH;
 
 //==============================================================================
 class OldLv2States : public ::testing::Test
@@ -132,28 +130,25 @@ TEST_F (OldLv2States, EachRestoresWithItsSoundSampleForSampleLikeTheVst3)
 
     int index = 0;
 
-    for (const auto* bundle : bundles)
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (bundle);
-            const auto state = fixtures.getChildFile (c.fixture);
-            ASSERT_TRUE (state.existsAsFile()) << state.getFullPathName();
+    for (const auto& c : cases)
+    {
+        const auto state = fixtures.getChildFile (c.fixture);
+        ASSERT_TRUE (state.existsAsFile()) << state.getFullPathName();
 
-            const auto vst3 = renderVst3 (c.settings, input);
-            ASSERT_TRUE (vst3.error.isEmpty()) << c.fixture << ": " << vst3.error;
+        const auto vst3 = renderVst3 (c.settings, input);
+        ASSERT_TRUE (vst3.error.isEmpty()) << c.fixture << ": " << vst3.error;
 
-            const auto run = runLv2 (bundle, folder.getChildFile ("state-" + juce::String (index++)), inputFile, state);
-            ASSERT_EQ (run.exitCode, 0) << c.fixture << "\n" << run.log;
-            EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << c.fixture << "\n" << run.log;
-            EXPECT_TRUE (run.log.contains ("played: restore at block 0: success\n")) << c.fixture << "\n" << run.log;
-            EXPECT_TRUE (run.log.contains ("played: latency " + juce::String (vst3.latency) + "\n"))
-                << c.fixture << "\n"
-                << run.log;
+        const auto run = runLv2 (bundle, folder.getChildFile ("state-" + juce::String (index++)), inputFile, state);
+        ASSERT_EQ (run.exitCode, 0) << c.fixture << "\n" << run.log;
+        EXPECT_FALSE (run.log.contains ("JUCE Assertion failure")) << c.fixture << "\n" << run.log;
+        EXPECT_TRUE (run.log.contains ("played: restore at block 0: success\n")) << c.fixture << "\n" << run.log;
+        EXPECT_TRUE (run.log.contains ("played: latency " + juce::String (vst3.latency) + "\n")) << c.fixture << "\n"
+                                                                                                 << run.log;
 
-            EXPECT_TRUE (soundsLike (run.played, vst3.audio, vst3.latency)) << c.fixture;
-            EXPECT_TRUE (soundsLike (run.restored, vst3.audio, vst3.latency))
-                << c.fixture << ", saved by the LV2 and restored into a fresh instance";
-        }
+        EXPECT_TRUE (soundsLike (run.played, vst3.audio, vst3.latency)) << c.fixture;
+        EXPECT_TRUE (soundsLike (run.restored, vst3.audio, vst3.latency))
+            << c.fixture << ", saved by the LV2 and restored into a fresh instance";
+    }
 }
 
 // The controller an old state gave the MIDI pedal stays the pedal's, after the LV2 saves the
@@ -168,9 +163,7 @@ TEST_F (OldLv2States, TheMidiPedalKeepsTheControllerTheStateGaveIt)
     const auto fixture = fixtures.getChildFile (pedalControllerFixture);
     ASSERT_TRUE (fixture.existsAsFile()) << fixture.getFullPathName();
 
-    for (const auto* bundle : bundles)
     {
-        SCOPED_TRACE (bundle);
         const auto resaved = runLv2 (bundle, folder.getChildFile ("resaved"), inputFile, fixture);
         ASSERT_EQ (resaved.exitCode, 0) << resaved.log;
 

@@ -1,6 +1,7 @@
 // Every factory preset where hosts find it: the .vstpreset file loaded into the VST3 through
 // the VST3 SDK's preset reader (as JUCE's VST3 hosting uses it), and the LV2 preset restored
-// by lilv in the project's lilv host, as Ardour and Carla restore it. Each sets exactly its
+// by lilv in the project's lilv host, as Ardour and Carla restore it (its ports' values and its
+// state). Each sets exactly its
 // parameters, the rest to their defaults, and both formats then play the same samples.
 
 #include <gtest/gtest.h>
@@ -163,18 +164,16 @@ Run playLv2 (const juce::String& presetUri, const juce::File& input, const juce:
     if (log.startsWith ("failed") || log.startsWith ("could not"))
         return { {}, {}, log };
 
-    // The played instance's saved state: one property a line, "key type flags hex-bytes".
-    juce::MemoryBlock pluginState;
+    // The played instance's saved state: its control ports' values as "port symbol value" lines,
+    // beside its properties.
+    Values values;
 
     for (const auto& line : juce::StringArray::fromLines (folder.getChildFile ("played.state").loadFileAsString()))
-        if (line.startsWith (pluginUri + ":StateString "))
-        {
-            juce::MemoryBlock text;
-            text.loadFromHexString (line.fromLastOccurrenceOf (" ", false, false));
-            pluginState.fromBase64Encoding (text.toString());
-        }
+        if (line.startsWith ("port "))
+            values[line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false)] =
+                line.fromLastOccurrenceOf (" ", false, false).getDoubleValue();
 
-    return { valuesIn (pluginState), readInterleaved (folder.getChildFile ("played.f32")), {} };
+    return { values, readInterleaved (folder.getChildFile ("played.f32")), {} };
 }
 
 /** Each named setting as the preset gives it; every other parameter at a new instance's value. */

@@ -1,137 +1,132 @@
 #!/usr/bin/env bash
-# What an LV2 host learns of the built bundle before it loads any code: lilv's own tools
-# (lv2ls, lv2info) find and describe it, and the description's statements, read as plain
-# triples by serdi, hold the fifteen parameters with their ranges, defaults, units and
-# mappings. Usage: lv2-description-test.sh "<path to Dravik Orrel.lv2>"
+# What an LV2 host learns of the built bundle before it loads any code: LV2's own schemas
+# (lv2_validate) find nothing to report; lilv's tools find the plug-in once and describe every
+# parameter as a control port in the host's order, with its real range, default, unit and
+# mapping, the fixed ports with their roles, no required feature, the window and the twelve
+# factory presets, each setting every port. Usage: lv2-description-test.sh "<path to Dravik Orrel.lv2>"
 set -uo pipefail
 bundle="$1"
 uri="urn:kovrin:dravik-orrel"
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd):/usr/lib/lv2"
-
-failures=0
-expect()
-{
-    local what="$1" pattern="$2" text="$3"
-    if grep -qE -- "$pattern" <<<"$text"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what (no line matching: $pattern)"
-        failures=$((failures + 1))
-    fi
-}
-expect_not()
-{
-    local what="$1" pattern="$2" text="$3"
-    if grep -qE -- "$pattern" <<<"$text"; then
-        echo "FAIL: $what (a line matches: $pattern)"
-        failures=$((failures + 1))
-    else
-        echo "ok: $what"
-    fi
-}
-
-listed=$(timeout 60 lv2ls)
-[[ $(grep -cx "$uri" <<<"$listed") -eq 1 ]] && echo "ok: lv2ls lists the plug-in once" \
-    || { echo "FAIL: lv2ls lists the plug-in $(grep -cx "$uri" <<<"$listed") times"; failures=$((failures + 1)); }
-
-info=$(timeout 60 lv2info "$uri")
-expect "its name" $'^\tName: +Dravik Orrel$' "$info"
-expect "filed under filters" $'^\tClass: +Filter Plugin$' "$info"
-expect "its maker" $'^\tAuthor: +Kovrin$' "$info"
-expect_not "no empty e-mail or web links" "Email|Homepage" "$info"
-expect "latency reported by a port" "Has latency: +yes, reported by port 6" "$info"
-for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 in latency; do
-    expect "port $symbol" "Symbol: +$symbol$" "$info"
-done
-expect "the editor" "Class: +http://lv2plug.in/ns/extensions/ui#X11UI" "$info"
-expect "state is saved" "Extension Data: +http://lv2plug.in/ns/ext/state#interface" "$info"
-
 lv2="http://lv2plug.in/ns/lv2core#"
 units="http://lv2plug.in/ns/extensions/units#"
 
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
+check_not() { local what="$1"; shift; if "$@"; then fail "$what"; else ok "$what"; fi; }
+has() { grep -qE -- "$1" <<<"$2"; }
+
+# lv2_validate reads paths without spaces only: it gets a copy of the description.
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+cp "$bundle"/*.ttl "$copy/"
+report=$(timeout 120 lv2_validate "$copy"/*.ttl 2>&1)
+if grep -q '^Found 0 errors among' <<<"$report" && ! grep -q "Skipping file $copy" <<<"$report"; then
+    ok "lv2_validate reports nothing"
+else
+    echo "$report" | grep -v '^Skipping file /usr' | tail -20
+    fail "lv2_validate"
+fi
+
 # A description serdi cannot read whole yields fewer statements or none, and a check that a
-# statement is absent would then pass on nothing: each file must parse, and must name the plug-in.
-for file in dsp.ttl manifest.ttl presets.ttl; do
-    if errors=$(serdi -b -i turtle -o ntriples "$bundle/$file" 2>&1 >/dev/null); then
-        echo "ok: $file parses"
-    else
-        echo "FAIL: $file does not parse: $errors"
-        failures=$((failures + 1))
-    fi
+# statement is absent would then pass on nothing: each file must parse.
+for file in manifest.ttl dsp.ttl ui.ttl presets.ttl; do
+    check "$file parses" serdi -b -q -i turtle -o ntriples "$bundle/$file" >/dev/null
 done
-triples=$(serdi -b -i turtle -o ntriples "$bundle/dsp.ttl" 2>/dev/null)
-manifest=$(serdi -b -i turtle -o ntriples "$bundle/manifest.ttl" 2>/dev/null)
-expect "dsp.ttl describes the plug-in" "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Plugin>" "$triples"
-expect "manifest.ttl names the plug-in" "^<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Plugin>" "$manifest"
-expect_not "no nameless preset for the plug-in's one program" "^<$uri:preset1> " "$manifest"
 
-# The factory presets: listed by lv2info under their names, each restoring the plug-in's state
-# through its state interface (the one property JUCE's LV2 wrapper stores).
-presets=$(serdi -b -i turtle -o ntriples "$bundle/presets.ttl" 2>/dev/null)
-labels=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t +[^ ]/ { sub (/^\t +/, ""); print; next } { on = 0 }' <<<"$info")
-[[ $(grep -c . <<<"$labels") -eq 12 ]] && echo "ok: lv2info lists twelve presets" \
-    || { echo "FAIL: lv2info lists these presets: $labels"; failures=$((failures + 1)); }
-expect "among them Glow Lead" "^Glow Lead$" "$labels"
-[[ $(grep -cE "^_:[^ ]+ <$uri:StateString> " <<<"$presets") -eq 12 ]] && echo "ok: each preset holds a saved state" \
-    || { echo "FAIL: not every preset holds a saved state"; failures=$((failures + 1)); }
-expect_not "no preset names a program" "<$uri:Program>" "$presets"
+[[ $(timeout 60 lv2ls | grep -cx "$uri") -eq 1 ]] && ok "lv2ls lists the plug-in once" || fail "lv2ls does not list it once"
 
-expect "the MIDI input" "<http://lv2plug.in/ns/ext/atom#supports> <http://lv2plug.in/ns/ext/midi#MidiEvent>" "$triples"
+info=$(timeout 60 lv2info "$uri")
+check "its name" has $'^\tName: +Dravik Orrel$' "$info"
+check "filed under filters" has $'^\tClass: +Filter Plugin$' "$info"
+check "its maker" has $'^\tAuthor: +Kovrin$' "$info"
+check_not "no empty e-mail or web links" has "Email|Homepage" "$info"
+check_not "requires no feature" has 'Required Features' "$info"
+check "reports its latency on port 6" has 'Has latency: +yes, reported by port 6' "$info"
+check "its window" has "Class: +http://lv2plug.in/ns/extensions/ui#X11UI" "$info"
+check "its state is saved" has "Extension Data: +http://lv2plug.in/ns/ext/state#interface" "$info"
+[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 32 ]] && ok "32 ports" \
+    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 32"
 
-# id, label, minimum, maximum, default, unit ("" for none), logarithmic (1 or 0)
-while read -r id label minimum maximum default unit logarithmic; do
-    subject="<$uri:$id>"
-    label="${label//_/ }"
-    expect "$id is a parameter" "^$subject <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Parameter>" "$triples"
-    expect "$id is written by the host" "^<$uri> <http://lv2plug.in/ns/ext/patch#writable> $subject" "$triples"
-    expect "$id is named $label" "^$subject <http://www.w3.org/2000/01/rdf-schema#label> \"$label\"" "$triples"
-    for bound in minimum:$minimum maximum:$maximum default:$default; do
-        expect "$id ${bound%%:*} ${bound#*:}" "^$subject <${lv2}${bound%%:*}> \"${bound#*:}\"" "$triples"
-    done
-    if [[ "$unit" != - ]]; then
-        expect "$id in $unit" "^$subject <${units}unit> <${units}$unit>" "$triples"
-    else
-        expect_not "$id without a unit" "^$subject <${units}unit>" "$triples"
-    fi
-    if [[ "$logarithmic" == 1 ]]; then
-        expect "$id mapped logarithmically" "^$subject <${lv2}portProperty> <http://lv2plug.in/ns/ext/port-props#logarithmic>" "$triples"
-    fi
+symbols=$(grep -E $'^\t\tSymbol: ' <<<"$info" | awk '{ print $2 }' | tr '\n' ' ')
+expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape "
+[[ "$symbols" == "$expected" ]] && ok "the ports in the host's parameter order" || fail "ports: $symbols"
+
+# The statements themselves, read as triples.
+triples=$(cd "$bundle" && serdi -i turtle -o ntriples -p x dsp.ttl 2>/dev/null)
+for property in "designation> <${lv2}enabled" "designation> <${lv2}latency" "${lv2}enumeration" "${lv2}toggled" \
+    "hardRTCapable" "<http://lv2plug.in/ns/ext/atom#supports> <http://lv2plug.in/ns/ext/midi#MidiEvent>" \
+    "<http://lv2plug.in/ns/ext/atom#supports> <http://lv2plug.in/ns/ext/time#Position>"; do
+    check "$property" has "$property" "$triples"
+done
+check_not "no parameter is also a property" has "${lv2}Parameter" "$triples"
+
+# Each parameter's port as lilv reads it: symbol|name|minimum|maximum|default|properties.
+ports=$(awk -F': +' '
+    /^\tPort [0-9]+:/ { if (symbol != "") print line; symbol = ""; line = ""; properties = ""; next }
+    /^\t\tSymbol:/ { symbol = $2; line = $2 }
+    /^\t\t(Name|Minimum|Maximum|Default):/ { line = line "|" $2 }
+    /port-props#logarithmic|#enumeration|#toggled/ { n = split ($0, word, "#"); line = line "|" word[n] }
+    END { if (symbol != "") print line }' <<<"$info")
+# The unit a port's blank node carries, if any.
+unit_of()
+{
+    local node
+    node=$(grep -E "<${lv2}symbol> \"$1\" \.$" <<<"$triples" | awk '{ print $1 }')
+    grep -E "^$node <${units}unit> " <<<"$triples" | sed -E 's/.*#([a-z]+)> \.$/\1/'
+}
+
+# symbol, name, minimum, maximum, default, unit (- for none), mapping (- for linear)
+while read -r symbol name minimum maximum default unit mapping; do
+    name="${name//_/ }"
+    row="$symbol|$name|$minimum|$maximum|$default"
+    [[ "$mapping" != - ]] && row+="|$mapping"
+    got=$(grep -E "^$symbol\|" <<<"$ports" | sed -E 's/\|(enumeration)\|integer$/|\1/; s/\|integer\|(enumeration)$/|\1/')
+    [[ "$got" == "$row" ]] && ok "$symbol" || fail "$symbol reads '$got', not '$row'"
+    got_unit=$(unit_of "$symbol")
+    [[ "${got_unit:--}" == "$unit" ]] && ok "$symbol in ${unit}" || fail "$symbol in '${got_unit}', not $unit"
 done <<'EOF'
-position Position 0 1 0.5 - 0
-mode Mode 0 3 0 - 0
-output Output -12 12 0 db 0
-pedallow Pedal_Low -0.25 1.25 0 - 0
-pedalhigh Pedal_High -0.25 1.25 1 - 0
-invert Invert 0 1 0 - 0
-wahlow Low_Freq 50 1500 300 hz 1
-wahhigh High_Freq 500 5000 2000 hz 1
-elec_iron Iron -1 1 0 - 0
-elec_sag Sag -1 1 0 - 0
-elec_presence Presence -6 6 0 db 0
-elec_depth Depth -6 6 0 db 0
-elec_air Air 0 6 0 db 0
-elec_glow Glow 0 1 0 - 0
-hush Shush 0 1 0 - 0
-pedal_source Source 0 2 0 - 0
-env_sensitivity Sensitivity -24 24 0 db 0
-env_attack Attack 1 200 10 ms 1
-env_release Release 10 2000 200 ms 1
-env_direction Direction 0 1 0 - 0
-lfo_rate Rate 0.05 10 1 hz 1
-lfo_sync Sync 0 10 0 - 0
-lfo_shape Shape 0 2 0 - 0
+position Position 0.000000 1.000000 0.500000 - -
+mode Mode 0.000000 3.000000 0.000000 - enumeration
+output Output -12.000000 12.000000 0.000000 db -
+pedallow Pedal_Low -0.250000 1.250000 0.000000 - -
+pedalhigh Pedal_High -0.250000 1.250000 1.000000 - -
+invert Invert 0.000000 1.000000 0.000000 - toggled
+wahlow Low_Freq 50.000000 1500.000000 300.000000 hz logarithmic
+wahhigh High_Freq 500.000000 5000.000000 2000.000000 hz logarithmic
+elec_iron Iron -1.000000 1.000000 0.000000 - -
+elec_sag Sag -1.000000 1.000000 0.000000 - -
+elec_presence Presence -6.000000 6.000000 0.000000 db -
+elec_depth Depth -6.000000 6.000000 0.000000 db -
+elec_air Air 0.000000 6.000000 0.000000 db -
+elec_glow Glow 0.000000 1.000000 0.000000 - -
+hush Shush 0.000000 1.000000 0.000000 - -
+pedal_source Source 0.000000 2.000000 0.000000 - enumeration
+env_sensitivity Sensitivity -24.000000 24.000000 0.000000 db -
+env_attack Attack 1.000000 200.000000 10.000000 ms logarithmic
+env_release Release 10.000000 2000.000000 200.000000 ms logarithmic
+env_direction Direction 0.000000 1.000000 0.000000 - enumeration
+lfo_rate Rate 0.050000 10.000000 1.000000 hz logarithmic
+lfo_sync Sync 0.000000 10.000000 0.000000 - enumeration
+lfo_shape Shape 0.000000 2.000000 0.000000 - enumeration
 EOF
 
-expect "mode is an enumeration" "^<$uri:mode> <${lv2}portProperty> <${lv2}enumeration>" "$triples"
-for voicing in Kingston Chicago Seattle Manual; do
-    expect "mode offers $voicing" "\"$voicing\"" "$triples"
+for name in Kingston Chicago Seattle Manual Envelope LFO Down "1/4 T" Triangle Random; do
+    check "a choice offers $name" has "\"$name\"" "$triples"
 done
-for choice in pedal_source env_direction lfo_sync lfo_shape; do
-    expect "$choice is an enumeration" "^<$uri:$choice> <${lv2}portProperty> <${lv2}enumeration>" "$triples"
-done
-for name in Envelope LFO Down "1/4 T" Triangle Random; do
-    expect "a choice offers $name" "\"$name\"" "$triples"
-done
-expect "invert is a toggle" "^<$uri:invert> <${lv2}portProperty> <${lv2}toggled>" "$triples"
 
-exit $((failures > 0))
+# The factory presets: listed by lv2info under their names, each setting all 23 parameters'
+# ports and keeping the rest (its name) in its state.
+labels=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t +[^ ]/ { sub (/^\t +/, ""); print; next } { on = 0 }' <<<"$info")
+[[ $(grep -c . <<<"$labels") -eq 12 ]] && ok "lv2info lists twelve presets" || fail "lv2info lists these presets: $labels"
+check "among them Glow Lead" has "^Glow Lead$" "$labels"
+presets=$(cd "$bundle" && serdi -i turtle -o ntriples -p x presets.ttl 2>/dev/null)
+[[ $(grep -c "<${lv2}port> " <<<"$presets") -eq $((12 * 23)) ]] && ok "each preset sets every parameter's port" \
+    || fail "$(grep -c "<${lv2}port> " <<<"$presets") port values instead of $((12 * 23))"
+[[ $(grep -c "<http://lv2plug.in/ns/ext/state#state> " <<<"$presets") -eq 12 ]] && ok "each preset keeps a state" \
+    || fail "not every preset keeps a state"
+
+echo "$failures failed"
+((failures == 0))
