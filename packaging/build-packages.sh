@@ -63,7 +63,7 @@ export SOURCE_DATE_EPOCH
 # What the build made.
 artefacts="$build/DravikOrrel_artefacts/Release"
 vst3="$artefacts/VST3/Dravik Orrel.vst3"
-lv2="$artefacts/LV2/Dravik Orrel.lv2"
+lv2="$build/lv2/bundles/Dravik Orrel.lv2"
 vst3_presets="$artefacts/VST3/presets/Kovrin/Dravik Orrel"
 standalone="$artefacts/Standalone/Dravik Orrel"
 render="$build/tools/dravik_render_artefacts/Release/dravik_render"
@@ -100,14 +100,14 @@ tree() { printf '%s/debian/%s' "$src" "$1"; }
 # The parts each package contains, for its copyright file (packaging/copyright/).
 declare -A parts=(
     [dravik-orrel-vst3]="product juce harfbuzz sheenbidi vst3-sdk"
-    [dravik-orrel-lv2]="product juce harfbuzz sheenbidi lv2-sdk"
+    [dravik-orrel-lv2]="product juce harfbuzz sheenbidi lv2-headers"
     [dravik-orrel-standalone]="product juce harfbuzz sheenbidi"
     [dravik-orrel-cli]="product juce harfbuzz sheenbidi vst3-sdk lv2-sdk lv2-host"
     [dravik-orrel]="product"
 )
 declare -A licences=(
     [product]="license-agpl" [juce]="license-agpl3" [harfbuzz]="license-mit-old" [sheenbidi]="license-apache"
-    [vst3-sdk]="license-gpl3 license-bsd3 license-public-domain" [lv2-sdk]="license-isc" [lv2-host]="license-isc"
+    [vst3-sdk]="license-gpl3 license-bsd3 license-public-domain" [lv2-sdk]="license-isc" [lv2-headers]="license-isc" [lv2-host]="license-isc"
 )
 
 copyright_for()

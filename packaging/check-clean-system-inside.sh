@@ -49,7 +49,8 @@ bare_system()
     say "apt installed the five packages and $(($(wc -w <<< "$pulled") - 5)) others: $pulled"
 
     for object in "/usr/lib/vst3/Dravik Orrel.vst3/Contents/x86_64-linux/Dravik Orrel.so" \
-        "/usr/lib/lv2/Dravik Orrel.lv2/libDravik Orrel.so" /usr/bin/dravik-orrel /usr/bin/dravik-render; do
+        "/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-dsp.so" "/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-ui.so" \
+        /usr/bin/dravik-orrel /usr/bin/dravik-render; do
         [[ -f $object ]] || fail "$object is not installed"
         missing=$(ldd "$object" | grep 'not found' || true)
         [[ -z $missing ]] || fail "$object lacks libraries: $missing"
@@ -93,21 +94,20 @@ tools_system()
     uris=$(offline 60 lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
     ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
     say "lv2ls lists urn:kovrin:dravik-orrel once"
-    # lv2_validate cannot take paths with spaces, so it reads a copy of the description. It may
-    # report only what /check/lv2-schema-accepted.txt accepts, for the reasons given there.
+    # lv2_validate cannot take paths with spaces, so it reads a copy of the description.
     mkdir -p /tmp/lv2-description
     cp "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl /tmp/lv2-description/
     offline 120 lv2_validate /tmp/lv2-description/*.ttl > /tmp/lv2-validate.log 2>&1 || true
-    grep -q '^Found [0-9]* errors among' /tmp/lv2-validate.log || { cat /tmp/lv2-validate.log; fail "lv2_validate did not finish"; }
     ! grep -q 'Skipping file /tmp/lv2-description' /tmp/lv2-validate.log || fail "lv2_validate skipped the description"
-    awk '/^error:/ { if (rec) print rec; rec = substr($0, 8); next }
-         /^[ \t]+[^ \t]/ && rec { gsub(/^[ \t]+|[ \t]+$/, ""); if ($0 ~ /^b[0-9]+$/) $0 = "_:blank"; rec = rec " | " $0 }
-         END { if (rec) print rec }' /tmp/lv2-validate.log | LC_ALL=C sort > /tmp/lv2-errors.txt
-    grep -v '^#' /check/lv2-schema-accepted.txt | grep -v '^$' > /tmp/lv2-accepted.txt
-    if grep -vxE -f /tmp/lv2-accepted.txt /tmp/lv2-errors.txt; then
-        fail "lv2_validate reports the errors above, which packaging/lv2-schema-accepted.txt does not accept"
-    fi
-    say "the LV2 description validates against the LV2 schemas but for the $(wc -l < /tmp/lv2-errors.txt) accepted reports ($(tail -n1 /tmp/lv2-validate.log))"
+    grep -q '^Found 0 errors among' /tmp/lv2-validate.log || { cat /tmp/lv2-validate.log; fail "lv2_validate reports errors"; }
+    say "the LV2 description validates against the LV2 schemas ($(tail -n1 /tmp/lv2-validate.log))"
+
+    # As a pedalboard runs it: control ports only, no display.
+    mapfile -t lv2apply_settings < /check/lv2apply-settings
+    offline 120 env -u DISPLAY lv2apply -i /check/input-stereo.wav -o /tmp/lv2apply.wav "${lv2apply_settings[@]}" \
+        urn:kovrin:dravik-orrel > /tmp/lv2apply.log 2>&1 || { cat /tmp/lv2apply.log; fail "lv2apply could not run the LV2"; }
+    cmp -s /tmp/lv2apply.wav /check/expected-lv2.wav || fail "lv2apply renders other samples through /usr/lib/lv2 than through the build tree"
+    say "lv2apply renders through /usr/lib/lv2 without a display: $(sha256sum < /tmp/lv2apply.wav | cut -c1-16), the same bytes as the build tree"
 
     # The project's own rule for Steinberg's validator (scripts/run-validator.sh): every check passes
     # but the known one, on the bundle as installed.

@@ -6,7 +6,8 @@
 #      same samples as the build tree's renderer; the standalone prints its version; then
 #      removing the packages (and what apt pulled in for them) leaves nothing behind;
 #   2. with the checking tools added, and the packages installed again: lilv's lv2ls lists the
-#      LV2 once, its description validates against LV2's own schemas, Steinberg's
+#      LV2 once, its description validates against LV2's own schemas, lv2apply renders through
+#      it without a display the same bytes as through the build tree's LV2, Steinberg's
 #      validator loads the VST3 from /usr/lib/vst3, the standalone plays on JACK's dummy backend,
 #      and the desktop entry and the AppStream metainfo validate.
 #
@@ -42,8 +43,10 @@ debs=("$dist"/dravik-orrel*_amd64.deb)
 ((${#debs[@]} == 5)) && [[ -f ${debs[0]} ]] || fail "expected the five packages in $dist: run make package"
 render="$build/tools/dravik_render_artefacts/Release/dravik_render"
 vst3="$build/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3"
+lv2="$build/lv2/bundles/Dravik Orrel.lv2"
 validator="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}/validator"
-[[ -x $render && -d $vst3 ]] || fail "no built renderer and VST3 in $build: run make package"
+[[ -x $render && -d $vst3 && -d $lv2 ]] || fail "no built renderer, VST3 and LV2 in $build: run make package"
+command -v lv2apply >/dev/null || fail "lv2apply is missing: install the Debian package lilv-utils"
 [[ -x $validator ]] || fail "no VST3 validator at $validator: run scripts/bootstrap.sh"
 
 #==============================================================================
@@ -130,6 +133,22 @@ render_settings=(--set mode=Chicago --set "hush=40 %" --pedal 0:0,1:1,2:0.3 --qu
 timeout 120 "$render" "$work/input.wav" "$work/expected.wav" --plugin "$vst3" "${render_settings[@]}" \
     || fail "the build tree's renderer could not render the reference"
 
+# The same sweep in stereo for lilv's lv2apply, which sets only control ports, as a pedalboard
+# does, and what the build tree's LV2 makes of it.
+perl -e '
+    my ($rate, $n) = (48000, 48000);
+    my $data = "";
+    for my $i (0 .. $n - 1) {
+        my $t = $i / $rate;
+        my $x = 0.4 * sin(6.283185307 * (110 + 900 * $t) * $t);
+        $data .= pack("s<s<", int($x * 32767), int(-0.5 * $x * 32767));
+    }
+    print "RIFF", pack("V", 36 + length $data), "WAVEfmt ", pack("VvvVVvv", 16, 1, 2, $rate, $rate * 4, 4, 16),
+          "data", pack("V", length $data), $data;' > "$work/input-stereo.wav"
+lv2apply_settings=(-c mode 1 -c hush 0.4 -c position 0.3)
+env -u DISPLAY LV2_PATH="$(dirname "$lv2")" timeout 120 lv2apply -i "$work/input-stereo.wav" -o "$work/expected-lv2.wav" \
+    "${lv2apply_settings[@]}" urn:kovrin:dravik-orrel || fail "lv2apply could not render the reference with $lv2"
+
 # Unpacks a cached system, puts the packages and the checks in /check, and runs one step of
 # packaging/check-clean-system-inside.sh in it, in a private mount and PID namespace.
 session()
@@ -141,10 +160,11 @@ session()
     [[ -n $valid_until ]] && printf 'Acquire::Check-Valid-Until "%s";\n' "$valid_until" > "$dir/etc/apt/apt.conf.d/90dravik-check"
     mkdir -p "$dir/check/dist"
     cp "${debs[@]}" "$dir/check/dist/"
-    cp "$validator" "$work/input.wav" "$work/expected.wav" "$dir/check/"
+    cp "$validator" "$work/input.wav" "$work/expected.wav" "$work/input-stereo.wav" "$work/expected-lv2.wav" "$dir/check/"
     printf '%s\n' "${render_settings[@]}" > "$dir/check/render-settings"
+    printf '%s\n' "${lv2apply_settings[@]}" > "$dir/check/lv2apply-settings"
     cp packaging/check-clean-system-inside.sh "$dir/check/inside.sh"
-    cp scripts/run-validator.sh packaging/lv2-schema-accepted.txt "$dir/check/"
+    cp scripts/run-validator.sh "$dir/check/"
     timeout 1200 unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
         root="$1" archives="$2"
         mount -t proc proc "$root/proc"

@@ -65,7 +65,7 @@ for deb in "${debs[@]}"; do
     dpkg-deb -x "$deb" "$scratch"
 done
 mapfile -t objects < <(find "$scratch" -type f -exec sh -c 'head -c4 "$1" | grep -q "ELF"' _ {} \; -print | sort)
-((${#objects[@]} == 4)) || problem "expected 4 binaries (VST3, LV2, standalone, renderer), found ${#objects[@]}"
+((${#objects[@]} == 5)) || problem "expected 5 binaries (VST3, LV2's sound and window, standalone, renderer), found ${#objects[@]}"
 for object in "${objects[@]}"; do
     name=${object#"$scratch"}
     readelf -S "$object" | grep -q '\.symtab' && problem "$name is not stripped"
@@ -78,7 +78,7 @@ for object in "${objects[@]}"; do
     printf '%s: stripped, no RPATH, no build path, baseline x86-64\n' "$name"
 done
 if [[ -f $build/build.ninja ]]; then
-    flags=$(ninja -C "$build" -t commands DravikOrrel_VST3 DravikOrrel_LV2 DravikOrrel_Standalone dravik_render \
+    flags=$(ninja -C "$build" -t commands DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render \
         | grep -oE -- ' -(march|mtune|mcpu)=[^ ]+| -m(avx|fma|sse4|bmi|f16c)[^ ]*' | sort -u || true)
     [[ -z $flags ]] || problem "the Release build asks for CPU-specific code:$flags"
 fi

@@ -55,7 +55,7 @@ install_bundle()
 {
     local name="$1" folder="$2"
     local built
-    built=$(find "$build/DravikOrrel_artefacts" -maxdepth 3 -type d -name "$name" | head -n1)
+    built=$(find "$build/DravikOrrel_artefacts" "$build/lv2/bundles" -maxdepth 3 -type d -name "$name" 2>/dev/null | head -n1)
     [[ -n "$built" ]] || { echo "no built $name under $build" >&2; exit 1; }
     make_dir "$folder"
     rm -rf "${folder:?}/$name"
