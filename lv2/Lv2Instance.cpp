@@ -361,6 +361,9 @@ void Lv2Instance::applySettings (const lv2::Lv2Settings& settings) noexcept
     if (settings.memory)
         for (size_t i = 0; i < memory.size(); ++i)
             memory[i] = (*settings.memory)[i];
+
+    if (settings.preset)
+        presetName = *settings.preset;
 }
 
 lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
@@ -377,6 +380,7 @@ lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
     for (size_t i = 0; i < memory.size(); ++i)
         remembered[i] = memory[i].load();
     settings.memory = remembered;
+    settings.preset = presetName;
 
     return settings;
 }
@@ -478,7 +482,13 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
 
 LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
+    const auto restoresBefore = processor->getLastRestoredPreset().first;
     const auto status = restoreFrom (retrieve, handle);
+
+    // A preset tells the window its name; a project's state leaves the name the window shows.
+    if (const auto [restores, name] = processor->getLastRestoredPreset();
+        restores != restoresBefore && name.isNotEmpty())
+        presetName = lv2::Lv2Settings::presetName (name.toRawUTF8(), name.getNumBytesAsUTF8());
 
     // The window hears what the restored state remembers at the next block.
     const auto remembered = lv2::Lv2VoicingMemory::read (*processor);

@@ -97,6 +97,9 @@ private:
     bool settingsRequested = false;
     lv2::Lv2Settings lastNotified;
 
+    // The preset playing, as the window last chose it or a restored preset named it.
+    lv2::Lv2Settings::PresetName presetName {};
+
     // What each voicing remembers, as the window last told it or a restored state held it: the
     // state's own copy is written from here when the plug-in saves.
     std::array<std::atomic<float>, std::tuple_size<lv2::Lv2Settings::Memory>::value> memory;

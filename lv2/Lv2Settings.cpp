@@ -2,6 +2,7 @@
 
 #include <lv2/atom/util.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace dravik::lv2
@@ -28,6 +29,8 @@ Lv2SettingsUrids::Lv2SettingsUrids (LV2_URID_Map& m)
     learning = map ("urn:kovrin:dravik-orrel:learning");
     windowZoom = map ("urn:kovrin:dravik-orrel:window_zoom");
     memory = map ("urn:kovrin:dravik-orrel:memory");
+    preset = map ("urn:kovrin:dravik-orrel:preset");
+    atomString = map (LV2_ATOM__String);
     atomFloat = map (LV2_ATOM__Float);
     atomVector = map (LV2_ATOM__Vector);
     request = map ("urn:kovrin:dravik-orrel:SettingsRequest");
@@ -65,6 +68,11 @@ bool forgeSettings (LV2_Atom_Forge& forge, const Lv2SettingsUrids& urids, const 
                   lv2_atom_forge_vector (&forge, sizeof (float), urids.atomFloat, (uint32_t) settings.memory->size(),
                                          settings.memory->data());
 
+    if (settings.preset)
+        written = written && lv2_atom_forge_key (&forge, urids.preset) &&
+                  lv2_atom_forge_string (&forge, settings.preset->data(),
+                                         (uint32_t) strnlen (settings.preset->data(), settings.preset->size()));
+
     lv2_atom_forge_pop (&forge, &frame);
     return written;
 }
@@ -87,9 +95,9 @@ std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2Settings
     if (object == nullptr)
         return std::nullopt;
 
-    const LV2_Atom *controller = nullptr, *learning = nullptr, *zoom = nullptr, *memory = nullptr;
+    const LV2_Atom *controller = nullptr, *learning = nullptr, *zoom = nullptr, *memory = nullptr, *preset = nullptr;
     lv2_atom_object_get (object, urids.pedalController, &controller, urids.learning, &learning, urids.windowZoom, &zoom,
-                         urids.memory, &memory, 0);
+                         urids.memory, &memory, urids.preset, &preset, 0);
 
     const auto intOf = [&urids] (const LV2_Atom* value) -> std::optional<int>
     {
@@ -120,7 +128,24 @@ std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2Settings
         }
     }
 
+    if (preset != nullptr && preset->type == urids.atomString)
+        settings.preset = Lv2Settings::presetName (reinterpret_cast<const char*> (preset + 1), preset->size);
+
     return settings;
+}
+
+Lv2Settings::PresetName Lv2Settings::presetName (const char* utf8, size_t length) noexcept
+{
+    PresetName name {};
+    auto kept = std::min (strnlen (utf8, length), name.size() - 1);
+
+    // A cut never splits a character: it backs off over the bytes that continue one.
+    if (kept < strnlen (utf8, length))
+        while (kept > 0 && (static_cast<unsigned char> (utf8[kept]) & 0xc0) == 0x80)
+            --kept;
+
+    std::memcpy (name.data(), utf8, kept);
+    return name;
 }
 
 bool Lv2Settings::sameMemory (const std::optional<Memory>& a, const std::optional<Memory>& b) noexcept

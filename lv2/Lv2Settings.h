@@ -10,23 +10,30 @@ namespace dravik::lv2
 {
 /** What the window and the plug-in tell each other beside the ports, as atom messages on the
     events port (window to plug-in) and the notify port (plug-in to window): the MIDI pedal's
-    controller, whether it is learning, the window's zoom and what each voicing remembers. These
-    belong to the plug-in's state, not to parameters, so no port carries them. */
+    controller, whether it is learning, the window's zoom, what each voicing remembers and the
+    preset playing (chosen in the window or restored by the host). These belong to the plug-in's
+    state, not to parameters, so no port carries them. */
 struct Lv2Settings
 {
     /** Each voicing's remembered settings, voicing by voicing in the order of the memory's
         slots; not-a-number where nothing is remembered. */
     using Memory = std::array<float, 16>;
 
+    /** A preset's name in UTF-8, ended by a zero, in a buffer the plug-in holds without allocating;
+        a longer name is cut at a character's start. */
+    using PresetName = std::array<char, 128>;
+    static PresetName presetName (const char* utf8, size_t length) noexcept;
+
     std::optional<int> pedalController; // 0 to 119, or -1 for "Off"
     std::optional<bool> learning;
     std::optional<int> windowZoom; // in percent
     std::optional<Memory> memory;
+    std::optional<PresetName> preset;
 
     bool operator== (const Lv2Settings& other) const noexcept
     {
         return pedalController == other.pedalController && learning == other.learning &&
-               windowZoom == other.windowZoom && sameMemory (memory, other.memory);
+               windowZoom == other.windowZoom && sameMemory (memory, other.memory) && preset == other.preset;
     }
     bool operator!= (const Lv2Settings& other) const noexcept { return ! operator== (other); }
 
@@ -39,8 +46,8 @@ struct Lv2SettingsUrids
 {
     explicit Lv2SettingsUrids (LV2_URID_Map& map);
 
-    LV2_URID settings, pedalController, learning, windowZoom, memory, request;
-    LV2_URID atomObject, atomBlank, atomInt, atomBool, atomFloat, atomVector, atomSequence, eventTransfer;
+    LV2_URID settings, pedalController, learning, windowZoom, memory, preset, request;
+    LV2_URID atomObject, atomBlank, atomInt, atomBool, atomFloat, atomVector, atomString, atomSequence, eventTransfer;
 };
 
 /** Writes the settings as one object into a forge; false when it does not fit. */

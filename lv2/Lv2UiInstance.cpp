@@ -137,6 +137,9 @@ lv2::Lv2Settings Lv2UiInstance::windowSettings()
         settings.windowZoom = zoom;
 
     settings.memory = lv2::Lv2VoicingMemory::read (processor);
+
+    const auto& preset = processor.presetSession.name;
+    settings.preset = lv2::Lv2Settings::presetName (preset.toRawUTF8(), preset.getNumBytesAsUTF8());
     return settings;
 }
 
@@ -156,6 +159,16 @@ void Lv2UiInstance::takeSettings (const lv2::Lv2Settings& settings)
 
     if (settings.windowZoom && *settings.windowZoom != processor.getWindowZoom())
         dynamic_cast<ZelmarAudioProcessorEditor&> (*editor).setZoom (*settings.windowZoom);
+
+    // The preset bar shows a preset the plug-in names as one the host restored; the window's own
+    // preset comes back unchanged and stays as it is.
+    if (settings.preset)
+        if (const auto name = juce::String::fromUTF8 (settings.preset->data());
+            name.isNotEmpty() && name != processor.presetSession.name)
+        {
+            processor.notePresetRestoredElsewhere (name);
+            processor.presetSession.name = name;
+        }
 
     lastSent = windowSettings();
 }

@@ -70,7 +70,7 @@ private:
 
     std::unique_ptr<lv2::Lv2SettingsUrids> settingsUrids;
     LV2_Atom_Forge forge {};
-    std::array<uint8_t, 256> message {};
+    std::array<uint8_t, 512> message {};
     lv2::Lv2Settings lastSent;
     bool askedForSettings = false;
 

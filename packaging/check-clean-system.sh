@@ -146,7 +146,7 @@ perl -e '
     print "RIFF", pack("V", 36 + length $data), "WAVEfmt ", pack("VvvVVvv", 16, 1, 2, $rate, $rate * 4, 4, 16),
           "data", pack("V", length $data), $data;' > "$work/input-stereo.wav"
 lv2apply_settings=(-c mode 1 -c hush 0.4 -c position 0.3)
-env -u DISPLAY LV2_PATH="$(dirname "$lv2")" timeout 120 lv2apply -i "$work/input-stereo.wav" -o "$work/expected-lv2.wav" \
+env -u DISPLAY LV2_PATH="$(cd "$(dirname "$lv2")" && pwd)" timeout 120 lv2apply -i "$work/input-stereo.wav" -o "$work/expected-lv2.wav" \
     "${lv2apply_settings[@]}" urn:kovrin:dravik-orrel || fail "lv2apply could not render the reference with $lv2"
 
 # Unpacks a cached system, puts the packages and the checks in /check, and runs one step of

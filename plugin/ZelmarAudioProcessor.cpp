@@ -162,6 +162,13 @@ std::pair<int, juce::String> ZelmarAudioProcessor::getLastRestoredPreset() const
     return { numStatesRestored, restoredPresetName };
 }
 
+void ZelmarAudioProcessor::notePresetRestoredElsewhere (const juce::String& presetName)
+{
+    const juce::ScopedLock lock (stateLock);
+    restoredPresetName = presetName;
+    ++numStatesRestored;
+}
+
 // A project saved before a parameter existed has no entry for it. One of the original
 // fifteen keeps its current value: the framework alone would drop it to its default and
 // leave an entry without a value in the next save. A pedal driver's setting takes its

@@ -73,6 +73,10 @@ public:
         for a project's state), so that the window can show a preset chosen in a host's browser. */
     std::pair<int, juce::String> getLastRestoredPreset() const;
 
+    /** Counts a preset restored into another instance that plays this one's sound (the LV2's, whose
+        window holds an instance of its own), so that the window shows it as if restored here. */
+    void notePresetRestoredElsewhere (const juce::String& presetName);
+
     /** The wah voice as the latest block left it, for diagnostics and tests. */
     const dravik::WahVoice& getWahVoice() const noexcept { return wahVoice; }
 

@@ -251,6 +251,13 @@ SavedState oldState (Host& host, const juce::String& xml)
     };
     return state;
 }
+/** A state as the LV2 saves it: the plug-in's text beside the ports. */
+SavedState ownState (Host& host, const char* xml)
+{
+    SavedState state;
+    state.properties[host.map (dravik::lv2::stateKey)] = { host.map (LV2_ATOM__String), std::string (xml) + '\0' };
+    return state;
+}
 } // namespace
 
 //==============================================================================
@@ -632,6 +639,37 @@ TEST (Lv2Instance, TheWindowsSettingsReachThePluginWhichTellsTheWindowItsOwn)
     host.run (*instance, 64);
     EXPECT_EQ (midiPedal.getController(), 74);
     EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
+
+    // The preset playing: the one the window chose, then one the host restores; a project's state
+    // names none and leaves it.
+    const auto presetTold = [&host]
+    {
+        const auto told = host.notified();
+        return told.has_value() && told->preset.has_value() ? juce::String::fromUTF8 (told->preset->data())
+                                                            : juce::String ("(nothing)");
+    };
+    dravik::lv2::Lv2Settings chosen;
+    chosen.preset = dravik::lv2::Lv2Settings::presetName ("Quiet Room", 10);
+    host.beginEvents();
+    host.settings (chosen);
+    host.endEvents();
+    host.run (*instance, 64);
+    EXPECT_EQ (presetTold(), "Quiet Room");
+
+    auto preset =
+        ownState (host, "<PARAMETERS preset=\"Glow Lead\"><PARAM id=\"elec_glow\" value=\"0.5\"/></PARAMETERS>");
+    ASSERT_EQ (instance->restore (SavedState::retrieve, &preset), LV2_STATE_SUCCESS);
+    host.noEvents();
+    host.run (*instance, 64);
+    EXPECT_EQ (presetTold(), "Glow Lead");
+
+    auto project = ownState (host, "<PARAMETERS><PARAM id=\"elec_glow\" value=\"0.25\"/></PARAMETERS>");
+    ASSERT_EQ (instance->restore (SavedState::retrieve, &project), LV2_STATE_SUCCESS);
+    host.beginEvents();
+    host.request();
+    host.endEvents();
+    host.run (*instance, 64);
+    EXPECT_EQ (presetTold(), "Glow Lead");
 }
 
 // What each voicing remembers lives in the window while it is open: the window's last word is

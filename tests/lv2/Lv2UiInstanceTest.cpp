@@ -213,6 +213,17 @@ TEST (Lv2Ui, TheMidiPedalAndTheZoomGoBetweenTheWindowAndThePlugin)
     ASSERT_TRUE (memorySent.has_value());
     EXPECT_EQ ((*memorySent)[4], 0.25f);
     EXPECT_EQ ((*memorySent)[11], -3.0f);
+
+    // A preset the host restored into the plug-in shows in the preset bar, and is not sent back.
+    const auto sentBefore = host.messages.size();
+    dravik::lv2::Lv2Settings restored;
+    restored.preset = dravik::lv2::Lv2Settings::presetName ("Quiet Room", 10);
+    host.notify (restored);
+    host.ui->idle();
+    auto& bar = EditorProbe::as<PresetBar> (host.editor(), "presetBar");
+    bar.refresh();
+    EXPECT_EQ (bar.getShownName(), "Quiet Room");
+    EXPECT_EQ (host.messages.size(), sentBefore);
 }
 
 // A factory preset chosen in the window reaches the host as its ports' values: every parameter
@@ -249,4 +260,12 @@ TEST (Lv2Ui, APresetChosenInTheWindowReachesTheHostAsPortValues)
     }
 
     EXPECT_GT (moved, 0) << "the preset moved nothing";
+
+    // The plug-in hears which preset plays, and tells the window opened next.
+    host.ui->idle();
+    host.ui->idle();
+    ASSERT_FALSE (host.messages.empty());
+    const auto sent = host.sentSettings (host.messages.size() - 1);
+    ASSERT_TRUE (sent.has_value() && sent->preset.has_value());
+    EXPECT_EQ (juce::String::fromUTF8 (sent->preset->data()), "Glow Lead");
 }
