@@ -19,9 +19,19 @@ class MidiPedal
 public:
     static constexpr int off = -1;
     static constexpr int expressionController = 11;
+    static constexpr int footswitchController = 64; // the sustain pedal's
     static constexpr int highestController = 119;
 
     static bool isControllerNumber (int number) noexcept { return number >= 0 && number <= highestController; }
+
+    MidiPedal() = default;
+
+    /** A pedal or switch listening to another controller until one is chosen (CC 64 for the
+        footswitch). */
+    explicit MidiPedal (int defaultController) noexcept
+        : controller (isControllerNumber (defaultController) ? defaultController : off)
+    {
+    }
 
     /** What a controller is called in menus: "CC 11 Expression", "Off". */
     static juce::String controllerName (int number);
@@ -38,6 +48,30 @@ public:
     /** Learns from the block's MIDI if asked to, and returns the last value (0..127) of the
         pedal's controller in it, or -1 when the pedal did not move. */
     int lastValueIn (const juce::MidiBuffer&) noexcept;
+
+    /** Learns from the block's MIDI if asked to, and calls use (value, samplePosition) for each
+        value (0..127) of the controller in it, in order. */
+    template <typename Use>
+    void forEachValueIn (const juce::MidiBuffer& midi, Use&& use) noexcept
+    {
+        for (const auto event : midi)
+        {
+            // Read from the raw bytes: nothing is copied on the audio thread.
+            if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0xb0)
+                continue;
+
+            const int number = event.data[1] & 0x7f;
+
+            if (! isControllerNumber (number))
+                continue;
+
+            if (learning.load (std::memory_order_relaxed) && learning.exchange (false))
+                controller = number;
+
+            if (number == controller.load (std::memory_order_relaxed))
+                use (event.data[2] & 0x7f, event.samplePosition);
+        }
+    }
 
 private:
     std::atomic<int> controller { expressionController };

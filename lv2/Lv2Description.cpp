@@ -61,6 +61,8 @@ namespace
             return "units:db";
         if (text.endsWith (" ms"))
             return "units:ms";
+        if (text.endsWith (" %") && parameter.getNormalisableRange().end > 1.0f)
+            return "units:pc";
         return {};
     }
 

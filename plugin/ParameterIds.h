@@ -33,11 +33,18 @@ inline constexpr const char* lfoRate        = "lfo_rate";
 inline constexpr const char* lfoSync        = "lfo_sync";
 inline constexpr const char* lfoShape       = "lfo_shape";
 
+// Engaging the wah by itself or by a footswitch, listed after the pedal drivers.
+inline constexpr const char* engageMode      = "engage_mode";
+inline constexpr const char* engageThreshold = "engage_threshold";
+inline constexpr const char* engageDelay     = "engage_delay";
+
 inline constexpr std::array<const char*, 15> all { position, mode,     output,       pedalLow,   pedalHigh,
                                                    invert,   wahLow,   wahHigh,      elecIron,   elecSag,
                                                    elecPresence, elecDepth, elecAir, elecGlow,   hush };
 
 inline constexpr std::array<const char*, 8> drivers { pedalSource, envSensitivity, envAttack, envRelease,
                                                       envDirection, lfoRate, lfoSync, lfoShape };
+
+inline constexpr std::array<const char*, 3> engage { engageMode, engageThreshold, engageDelay };
 // clang-format on
 } // namespace dravik::ids

@@ -30,6 +30,11 @@ juce::StringArray lfoShapeChoices()
     return { "Sine", "Triangle", "Random" };
 }
 
+juce::StringArray engageModeChoices()
+{
+    return { "Always", "Auto", "Latch", "Toggle" };
+}
+
 juce::String hertzText (float value, int)
 {
     return juce::String (juce::roundToInt (value)) + " Hz";
@@ -104,8 +109,9 @@ juce::String rateText (float value, int)
 namespace
 {
     constexpr int versionHint = 1;
-    // The pedal drivers came with the second version of the parameter set.
+    // The pedal drivers came with the second version of the parameter set, engaging with the third.
     constexpr int driversVersionHint = 2;
+    constexpr int engageVersionHint = 3;
 
     using TextFunction = juce::String (*) (float, int);
     using ValueFunction = float (*) (const juce::String&);
@@ -185,6 +191,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeSkewedDriverFloat (ids::lfoRate, "Rate", 0.05f, 10.0f, 0.01f, 1.0f, 1.0f, rateText));
     layout.add (makeDriverChoice (ids::lfoSync, "Sync", lfoSyncChoices()));
     layout.add (makeDriverChoice (ids::lfoShape, "Shape", lfoShapeChoices()));
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::engageMode, engageVersionHint },
+                                                              "Engage", engageModeChoices(), 0));
+    // The threshold in percent of the pedal's travel, as the window shows it.
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { ids::engageThreshold, engageVersionHint }, "Threshold",
+        juce::NormalisableRange<float> (1.0f, 25.0f, 1.0f), 5.0f,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float value, int)
+                                          { return juce::String (juce::roundToInt (value)) + " %"; })
+            .withValueFromStringFunction (numberValue)));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { ids::engageDelay, engageVersionHint }, "Off Delay",
+        juce::NormalisableRange<float> (0.0f, 3000.0f, 1.0f), 500.0f,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction (millisecondText)
+            .withValueFromStringFunction (numberValue)));
 
     return layout;
 }

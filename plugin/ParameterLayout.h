@@ -4,8 +4,8 @@
 
 namespace dravik
 {
-/** The parameters of the effect, in the order hosts list them: the original fifteen, then
-    the pedal drivers. */
+/** The parameters of the effect, in the order hosts list them: the original fifteen, the
+    pedal drivers, then engaging. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /** The voicing names, in the order of the "mode" choice. */
@@ -16,6 +16,7 @@ juce::StringArray pedalSourceChoices();
 juce::StringArray envelopeDirectionChoices();
 juce::StringArray lfoSyncChoices();
 juce::StringArray lfoShapeChoices();
+juce::StringArray engageModeChoices();
 
 /** The value texts that some parameters show instead of the framework's default. */
 juce::String hertzText (float value, int maximumLength);

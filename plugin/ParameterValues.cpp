@@ -39,6 +39,9 @@ ParameterValues::ParameterValues (const juce::AudioProcessorValueTreeState& p)
     , lfoRate (valueOf (p, ids::lfoRate))
     , lfoSync (valueOf (p, ids::lfoSync))
     , lfoShape (valueOf (p, ids::lfoShape))
+    , engageMode (valueOf (p, ids::engageMode))
+    , engageThreshold (valueOf (p, ids::engageThreshold))
+    , engageDelay (valueOf (p, ids::engageDelay))
 {
 }
 } // namespace dravik

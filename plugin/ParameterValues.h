@@ -38,5 +38,8 @@ struct ParameterValues
     const std::atomic<float>& lfoRate;
     const std::atomic<float>& lfoSync;
     const std::atomic<float>& lfoShape;
+    const std::atomic<float>& engageMode;
+    const std::atomic<float>& engageThreshold;
+    const std::atomic<float>& engageDelay;
 };
 } // namespace dravik

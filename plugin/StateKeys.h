@@ -13,6 +13,12 @@ namespace dravik::stateKeys
 /** The MIDI pedal's controller: a number from 0 to 119, or -1 for "Off". */
 inline const juce::Identifier pedalController ("pedal_cc");
 
+/** The footswitch's controller ("Latch" and "Toggle"), written as the MIDI pedal's is. */
+inline const juce::Identifier switchController ("switch_cc");
+
+/** "0" when the footswitch has disengaged the wah; absent while engaged. */
+inline const juce::Identifier engaged ("engaged");
+
 /** The window's zoom in percent, one of `zoomPercents`. */
 inline const juce::Identifier windowZoom ("window_zoom");
 

@@ -100,6 +100,12 @@ void ZelmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (const auto controller = midiPedal.getController(); controller != dravik::MidiPedal::expressionController)
             xml->setAttribute (stateKeys::pedalController, controller);
 
+        if (const auto controller = footswitch.getController(); controller != dravik::MidiPedal::footswitchController)
+            xml->setAttribute (stateKeys::switchController, controller);
+
+        if (! engageSwitch.isSwitchedOn())
+            xml->setAttribute (stateKeys::engaged, 0);
+
         // Once a window has set the zoom, even to 100 %, the project reopens at it rather than
         // at whatever default the musician has by then.
         if (const auto zoom = windowZoom.load(); zoom != 0)
@@ -127,10 +133,15 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const juce::Identifier presetNameKey (stateKeys::presetName);
 
     if (! xml->hasAttribute (presetNameKey))
+    {
         restorePedalControllerFrom (*xml);
+        restoreSwitchFrom (*xml);
+    }
 
     auto restored = juce::ValueTree::fromXml (*xml);
     restored.removeProperty (stateKeys::pedalController, nullptr);
+    restored.removeProperty (stateKeys::switchController, nullptr);
+    restored.removeProperty (stateKeys::engaged, nullptr);
     // A state without a zoom (a preset, or a project saved before the window set one) leaves
     // the window as it is: loading a sound must not resize the window the musician is looking at.
     if (xml->hasAttribute (stateKeys::windowZoom))
@@ -147,6 +158,7 @@ void ZelmarAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // A restored state ends Learn, and a MIDI pedal move not yet handed to the host is older
     // than the state: neither may overwrite what was just restored.
     midiPedal.setLearning (false);
+    footswitch.setLearning (false);
     pedalHostRelay.discardPending();
     pedalRestored = true;
 
@@ -171,8 +183,8 @@ void ZelmarAudioProcessor::notePresetRestoredElsewhere (const juce::String& pres
 
 // A project saved before a parameter existed has no entry for it. One of the original
 // fifteen keeps its current value: the framework alone would drop it to its default and
-// leave an entry without a value in the next save. A pedal driver's setting takes its
-// default, so an older project plays with the pedal as it always did.
+// leave an entry without a value in the next save. A pedal driver's or engaging's setting
+// takes its default, so an older project plays as it always did.
 void ZelmarAudioProcessor::keepParametersMissingFrom (juce::ValueTree& restored) const
 {
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
@@ -192,11 +204,25 @@ void ZelmarAudioProcessor::keepParametersMissingFrom (juce::ValueTree& restored)
     for (const auto* id : dravik::ids::all)
         addIfMissing (id, parameters.getRawParameterValue (id)->load());
 
-    for (const auto* id : dravik::ids::drivers)
+    const auto addDefault = [&] (const char* id)
     {
         const auto* parameter = parameters.getParameter (id);
         addIfMissing (id, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-    }
+    };
+
+    for (const auto* id : dravik::ids::drivers)
+        addDefault (id);
+
+    for (const auto* id : dravik::ids::engage)
+        addDefault (id);
+}
+
+// A project saved before the footswitch existed has it on CC 64 and engaged.
+void ZelmarAudioProcessor::restoreSwitchFrom (const juce::XmlElement& xml)
+{
+    footswitch.setController (stateKeys::readControllerNumber (xml.getStringAttribute (stateKeys::switchController))
+                                  .value_or (dravik::MidiPedal::footswitchController));
+    engageSwitch.setSwitchedOn (xml.getStringAttribute (stateKeys::engaged) != "0");
 }
 
 // A state without a controller (saved before the MIDI pedal belonged to the plug-in) or
@@ -223,6 +249,7 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     envelopeFollower.prepare (sampleRate);
     pedalLfo.prepare (sampleRate);
+    engageSwitch.prepare (sampleRate);
 
     // The glow path's filters are what delay the sound; the rest of the chain adds nothing.
     if (getLatencySamples() != dravik::AirGlowStage::latencySamples)
@@ -247,8 +274,10 @@ void ZelmarAudioProcessor::releaseResources()
 
 void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    if (! processingForCrossfade && processAcrossBypass (buffer, midiMessages, false))
-        return;
+    if (! processingForCrossfade)
+        if (const bool engaged = beginHostBlock (midiMessages, buffer.getNumSamples());
+            processAcrossBypass (buffer, midiMessages, ! engaged))
+            return;
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -271,7 +300,7 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const float pedalLow = values.pedalLow.load();
     const float pedalHigh = values.pedalHigh.load();
     const float invert = values.invert.load();
-    const float position = pedalPositionFor (midiMessages);
+    const float position = blockPosition;
 
     const auto source = (PedalSource) juce::jlimit (0, 2, (int) values.pedalSource.load());
     const bool driven = source != PedalSource::pedal;
@@ -429,7 +458,23 @@ float ZelmarAudioProcessor::driverPedal (PedalSource source, int samplesToNextUp
 
 void ZelmarAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    beginHostBlock (midiMessages, buffer.getNumSamples());
     processAcrossBypass (buffer, midiMessages, true);
+}
+
+// What a block the host hands over plays, once for the whole block however it is then cut:
+// the pedal (the MIDI pedal included), and whether the wah is engaged. Disengaged plays what
+// the host's bypass plays.
+bool ZelmarAudioProcessor::beginHostBlock (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    blockPosition = pedalPositionFor (midi);
+
+    const auto mode = (dravik::EngageSwitch::Mode) juce::jlimit (0, 3, (int) values.engageMode.load());
+    footswitch.forEachValueIn (midi, [this, mode] (int value, int samplePosition)
+                               { engageSwitch.switchMoved (mode, value, samplePosition); });
+
+    return engageSwitch.nextBlock (mode, blockPosition, values.engageThreshold.load() * 0.01f,
+                                   values.engageDelay.load(), numSamples);
 }
 
 // Runs the block through the chain whether bypassed or not, so that the filters follow the

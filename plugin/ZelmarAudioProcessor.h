@@ -5,6 +5,7 @@
 #include "dsp/AirGlowStage.h"
 #include "dsp/BypassCrossfade.h"
 #include "dsp/ElectronicsStage.h"
+#include "dsp/EngageSwitch.h"
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/HushStage.h"
 #include "dsp/MidiPedal.h"
@@ -83,6 +84,14 @@ public:
     /** The MIDI expression pedal: its controller belongs to the saved state, not to a parameter. */
     dravik::MidiPedal& getMidiPedal() noexcept { return midiPedal; }
 
+    /** The footswitch that "Latch" and "Toggle" follow (CC 64 unless another is chosen or
+        learnt): its controller belongs to the saved state, as the MIDI pedal's does. */
+    dravik::MidiPedal& getFootswitch() noexcept { return footswitch; }
+
+    /** Whether the wah played the latest block or let the sound through ("Engage"), for the
+        window's lamp. */
+    bool isEngaged() const noexcept { return engageSwitch.isEngaged(); }
+
     /** The window's zoom in percent, kept in the saved state: 0 until a restored state or
         an open window sets it, when the window opens at the user's default. */
     int getWindowZoom() const noexcept { return windowZoom.load(); }
@@ -107,6 +116,9 @@ private:
     void keepParametersMissingFrom (juce::ValueTree& restored) const;
     void restorePedalControllerFrom (const juce::XmlElement& xml);
 
+    void restoreSwitchFrom (const juce::XmlElement& xml);
+
+    bool beginHostBlock (const juce::MidiBuffer& midi, int numSamples) noexcept;
     float pedalPositionFor (const juce::MidiBuffer& midi) noexcept;
     dravik::PedalLfo::Transport readTransport() const;
     void beginDriverBlock (PedalSource source) noexcept;
@@ -122,6 +134,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> positionSmoother;
 
     dravik::MidiPedal midiPedal;
+    dravik::MidiPedal footswitch { dravik::MidiPedal::footswitchController };
+    dravik::EngageSwitch engageSwitch;
+    float blockPosition = 0.5f; // "Pedal" for the host's block, MIDI pedal included
     dravik::EnvelopeFollower envelopeFollower;
     dravik::PedalLfo pedalLfo;
     PedalSource lastSource = PedalSource::pedal;

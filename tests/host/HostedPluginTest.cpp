@@ -51,6 +51,9 @@ const ParameterCase parameterCases[] = {
     { "lfo_rate", "Rate", "1.00 Hz" },
     { "lfo_sync", "Sync", "Off" },
     { "lfo_shape", "Shape", "Sine" },
+    { "engage_mode", "Engage", "Always" },
+    { "engage_threshold", "Threshold", "5 %" },
+    { "engage_delay", "Off Delay", "500 ms" },
 };
 } // namespace
 

@@ -156,7 +156,7 @@ TEST_F (ControlPortLv2, EachFactoryPresetAsPortValuesAloneSoundsLikeTheWholePres
             if (saved.startsWith ("port "))
                 ports.addArray ({ "--control", saved.substring (5).replaceFirstOccurrenceOf (" ", "=") });
 
-        ASSERT_EQ (ports.size(), 2 * 23) << line;
+        ASSERT_EQ (ports.size(), 2 * 26) << line;
 
         const auto portsAlone = run (name + "-ports", ports);
 

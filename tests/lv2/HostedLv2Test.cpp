@@ -65,6 +65,7 @@ TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
         { "Depth", "0" },        { "Air", "0" },         { "Glow", "0" },        { "Shush", "0" },
         { "Source", "Pedal" },   { "Sensitivity", "0" }, { "Attack", "10" },     { "Release", "200" },
         { "Direction", "Up" },   { "Rate", "1" },        { "Sync", "Off" },      { "Shape", "Sine" },
+        { "Engage", "Always" },  { "Threshold", "5" },   { "Off Delay", "500" },
     };
     EXPECT_EQ (lv2.instance->getParameters().size(), (int) std::size (defaults));
 

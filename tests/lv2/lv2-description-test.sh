@@ -47,11 +47,11 @@ check_not "requires no feature" has 'Required Features' "$info"
 check "reports its latency on port 6" has 'Has latency: +yes, reported by port 6' "$info"
 check "its window" has "Class: +http://lv2plug.in/ns/extensions/ui#X11UI" "$info"
 check "its state is saved" has "Extension Data: +http://lv2plug.in/ns/ext/state#interface" "$info"
-[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 32 ]] && ok "32 ports" \
-    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 32"
+[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 35 ]] && ok "35 ports" \
+    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 35"
 
 symbols=$(grep -E $'^\t\tSymbol: ' <<<"$info" | awk '{ print $2 }' | tr '\n' ' ')
-expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape "
+expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape engage_mode engage_threshold engage_delay "
 [[ "$symbols" == "$expected" ]] && ok "the ports in the host's parameter order" || fail "ports: $symbols"
 
 # The statements themselves, read as triples.
@@ -111,20 +111,23 @@ env_direction Direction 0.000000 1.000000 0.000000 - enumeration
 lfo_rate Rate 0.050000 10.000000 1.000000 hz logarithmic
 lfo_sync Sync 0.000000 10.000000 0.000000 - enumeration
 lfo_shape Shape 0.000000 2.000000 0.000000 - enumeration
+engage_mode Engage 0.000000 3.000000 0.000000 - enumeration
+engage_threshold Threshold 1.000000 25.000000 5.000000 pc -
+engage_delay Off_Delay 0.000000 3000.000000 500.000000 ms -
 EOF
 
-for name in Kingston Chicago Seattle Manual Envelope LFO Down "1/4 T" Triangle Random; do
+for name in Kingston Chicago Seattle Manual Envelope LFO Down "1/4 T" Triangle Random Auto Latch Toggle; do
     check "a choice offers $name" has "\"$name\"" "$triples"
 done
 
-# The factory presets: listed by lv2info under their names, each setting all 23 parameters'
+# The factory presets: listed by lv2info under their names, each setting all 26 parameters'
 # ports and keeping the rest (its name) in its state.
 labels=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t +[^ ]/ { sub (/^\t +/, ""); print; next } { on = 0 }' <<<"$info")
 [[ $(grep -c . <<<"$labels") -eq 12 ]] && ok "lv2info lists twelve presets" || fail "lv2info lists these presets: $labels"
 check "among them Glow Lead" has "^Glow Lead$" "$labels"
 presets=$(cd "$bundle" && serdi -i turtle -o ntriples -p x presets.ttl 2>/dev/null)
-[[ $(grep -c "<${lv2}port> " <<<"$presets") -eq $((12 * 23)) ]] && ok "each preset sets every parameter's port" \
-    || fail "$(grep -c "<${lv2}port> " <<<"$presets") port values instead of $((12 * 23))"
+[[ $(grep -c "<${lv2}port> " <<<"$presets") -eq $((12 * 26)) ]] && ok "each preset sets every parameter's port" \
+    || fail "$(grep -c "<${lv2}port> " <<<"$presets") port values instead of $((12 * 26))"
 [[ $(grep -c "<http://lv2plug.in/ns/ext/state#state> " <<<"$presets") -eq 12 ]] && ok "each preset keeps a state" \
     || fail "not every preset keeps a state"
 

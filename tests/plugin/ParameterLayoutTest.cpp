@@ -38,29 +38,34 @@ juce::RangedAudioParameter& parameter (ZelmarAudioProcessor& processor, const ch
 }
 } // namespace
 
-TEST (ParameterLayout, ListsTheOriginalFifteenThenThePedalDriversInHostOrder)
+TEST (ParameterLayout, ListsTheOriginalFifteenThenThePedalDriversThenEngagingInHostOrder)
 {
     ZelmarAudioProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), (int) (dravik::ids::all.size() + dravik::ids::drivers.size()));
+    std::vector<std::pair<const char*, int>> expected; // ID, version hint
+    for (const auto* id : dravik::ids::all)
+        expected.emplace_back (id, 1);
+    for (const auto* id : dravik::ids::drivers)
+        expected.emplace_back (id, 2);
+    for (const auto* id : dravik::ids::engage)
+        expected.emplace_back (id, 3);
+    ASSERT_EQ (list.size(), (int) expected.size());
 
     for (int i = 0; i < list.size(); ++i)
     {
-        const bool original = i < (int) dravik::ids::all.size();
-        const auto* expectedId =
-            original ? dravik::ids::all[(size_t) i] : dravik::ids::drivers[(size_t) i - dravik::ids::all.size()];
+        const auto [expectedId, versionHint] = expected[(size_t) i];
 
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (list[i]);
         ASSERT_NE (withId, nullptr);
         EXPECT_EQ (withId->getParameterID(), juce::String (expectedId)) << "index " << i;
-        EXPECT_EQ (withId->getVersionHint(), original ? 1 : 2) << withId->getParameterID();
+        EXPECT_EQ (withId->getVersionHint(), versionHint) << withId->getParameterID();
         EXPECT_TRUE (withId->isAutomatable());
         EXPECT_FALSE (withId->isMetaParameter());
         EXPECT_EQ (withId->getLabel(), juce::String());
     }
 }
 
-TEST (ParameterLayout, PedalDriversRangesDefaultsAndTexts)
+TEST (ParameterLayout, PedalDriversAndEngagingRangesDefaultsAndTexts)
 {
     ZelmarAudioProcessor processor;
 
@@ -82,6 +87,9 @@ TEST (ParameterLayout, PedalDriversRangesDefaultsAndTexts)
         { "lfo_rate", "Rate", 0.05f, 10, 1, 1, "1.00 Hz", "2.5", "2.50 Hz" },
         { "lfo_sync", "Sync", 0, 10, 5, 0, "Off", "1/4", "1/4" },
         { "lfo_shape", "Shape", 0, 2, 1, 0, "Sine", "Random", "Random" },
+        { "engage_mode", "Engage", 0, 3, 2, 0, "Always", "Toggle", "Toggle" },
+        { "engage_threshold", "Threshold", 1, 25, 13, 5, "5 %", "12 %", "12 %" },
+        { "engage_delay", "Off Delay", 0, 3000, 1500, 500, "500 ms", "1200", "1200 ms" },
     };
 
     for (const auto& c : cases)
