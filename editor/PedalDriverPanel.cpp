@@ -3,22 +3,6 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 
-namespace
-{
-// The controller list's item IDs: "Off" first, then CC 0 to 119.
-constexpr int offItemId = 1;
-
-int itemIdFor (int controller)
-{
-    return dravik::MidiPedal::isControllerNumber (controller) ? controller + 2 : offItemId;
-}
-
-int controllerFor (int itemId)
-{
-    return itemId == offItemId ? dravik::MidiPedal::off : itemId - 2;
-}
-} // namespace
-
 PedalDriverPanel::PedalDriverPanel (ZelmarAudioProcessor& p)
     : audioProcessor (p)
 {
@@ -84,25 +68,25 @@ void PedalDriverPanel::setUpMidiPedal()
     midiPedalLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (midiPedalLabel);
 
-    midiPedalBox.addItem (dravik::MidiPedal::controllerName (dravik::MidiPedal::off), offItemId);
-    for (int number = 0; number <= dravik::MidiPedal::highestController; ++number)
-        midiPedalBox.addItem (dravik::MidiPedal::controllerName (number), itemIdFor (number));
-
     midiPedalBox.onOpen = [this] { audioProcessor.getMidiPedal().setLearning (false); };
-    midiPedalBox.onChange = [this]
+    midiPedalBox.onChoose = [this] (int controller)
     {
-        if (const auto id = midiPedalBox.getSelectedId(); id != 0)
-        {
-            // A controller picked by hand is the musician's choice: Learn has nothing left to do.
-            auto& midiPedal = audioProcessor.getMidiPedal();
-            midiPedal.setLearning (false);
-            midiPedal.setController (controllerFor (id));
-        }
+        // A controller picked by hand is the musician's choice: Learn has nothing left to do.
+        auto& midiPedal = audioProcessor.getMidiPedal();
+        midiPedal.setLearning (false);
+        midiPedal.setController (controller);
     };
     addAndMakeVisible (midiPedalBox);
 
+    // One Learn at a time: the next controller that moves can only be the pedal's or the switch's.
     learnButton.setClickingTogglesState (true);
-    learnButton.onClick = [this] { audioProcessor.getMidiPedal().setLearning (learnButton.getToggleState()); };
+    learnButton.onClick = [this]
+    {
+        if (learnButton.getToggleState())
+            audioProcessor.getFootswitch().setLearning (false);
+
+        audioProcessor.getMidiPedal().setLearning (learnButton.getToggleState());
+    };
     addAndMakeVisible (learnButton);
 
     midiPedalLabel.setComponentID ("midiPedalLabel");
@@ -173,8 +157,7 @@ void PedalDriverPanel::refresh()
 
     auto& midiPedal = audioProcessor.getMidiPedal();
 
-    if (! midiPedalBox.isPopupActive())
-        midiPedalBox.setSelectedId (itemIdFor (midiPedal.getController()), juce::dontSendNotification);
+    midiPedalBox.show (midiPedal.getController());
 
     learnButton.setToggleState (midiPedal.isLearning(), juce::dontSendNotification);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ControllerList.h"
 #include "plugin/ZelmarAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,21 +22,6 @@ public:
     /** Shows the controls of the chosen source and what the MIDI pedal has learned; the
         window's timer calls it. */
     void refresh();
-
-    /** The MIDI pedal's controller list: opening it means the musician chooses by hand, which
-        ends Learn even when the controller picked is the one already chosen. */
-    struct ControllerList : public juce::ComboBox
-    {
-        std::function<void()> onOpen;
-
-        void showPopup() override
-        {
-            if (onOpen != nullptr)
-                onOpen();
-
-            juce::ComboBox::showPopup();
-        }
-    };
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

@@ -156,6 +156,9 @@ ZelmarAudioProcessorEditor::ZelmarAudioProcessorEditor (ZelmarAudioProcessor& p)
     canvas.addAndMakeVisible (driverPanel);
     driverPanel.setComponentID ("driverPanel");
 
+    canvas.addAndMakeVisible (engagePanel);
+    engagePanel.setComponentID ("engagePanel");
+
     canvas.addAndMakeVisible (presetBar);
     presetBar.setComponentID ("presetBar");
 
@@ -264,6 +267,20 @@ void ZelmarAudioProcessorEditor::paintCanvas (juce::Graphics& g)
 
     if (! meterBounds.isEmpty())
         paintPedalMeter (g);
+
+    if (! lampBounds.isEmpty())
+        paintEngageLamp (g);
+}
+
+// Lit while the wah plays; dark while it lets the sound through (engaging, or the host's bypass
+// as far as the plug-in hears of it).
+void ZelmarAudioProcessorEditor::paintEngageLamp (juce::Graphics& g) const
+{
+    const auto lamp = lampBounds.toFloat().reduced (1.0f);
+    g.setColour (displayedEngaged ? dravik::Palette::accent : meterBackground);
+    g.fillEllipse (lamp);
+    g.setColour (dravik::Palette::violet);
+    g.drawEllipse (lamp, 1.0f);
 }
 
 void ZelmarAudioProcessorEditor::paintPedalMeter (juce::Graphics& g) const
@@ -338,7 +355,9 @@ void ZelmarAudioProcessorEditor::layOutMainBlock (juce::Rectangle<int> block)
     outputSlider.setBounds (outputGroup.withSizeKeepingCentre (78, outputGroup.getHeight()));
     column.removeFromTop (6);
 
-    pedalLabel.setBounds (column.removeFromTop (16));
+    auto pedalRow = column.removeFromTop (16);
+    pedalLabel.setBounds (pedalRow);
+    lampBounds = pedalRow.removeFromRight (20).withSizeKeepingCentre (12, 12);
     meterBounds = column.removeFromRight (20).reduced (0, 2);
     column.removeFromRight (10);
     pedalSlider.setBounds (column);
@@ -369,6 +388,9 @@ void ZelmarAudioProcessorEditor::layOutElectronicsPanel (juce::Rectangle<int> pa
         electronicsLabels[i].setBounds (cell.removeFromTop (14));
         electronicsKnobs[i].setBounds (cell.reduced (3, 1));
     }
+
+    // Engaging takes the cell left under "Depth".
+    engagePanel.setBounds (row.reduced (3, 1));
 }
 
 //==============================================================================
@@ -404,6 +426,13 @@ void ZelmarAudioProcessorEditor::timerCallback()
     }
 
     driverPanel.refresh();
+    engagePanel.refresh();
+
+    if (const auto engaged = audioProcessor.isEngaged(); engaged != displayedEngaged)
+    {
+        displayedEngaged = engaged;
+        canvas.repaint (lampBounds);
+    }
 
     if (const auto showing = isShowing(); showing != wasShowing)
     {

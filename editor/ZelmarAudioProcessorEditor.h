@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EngagePanel.h"
 #include "editor/PedalDriverPanel.h"
 #include "editor/PresetBar.h"
 #include "look/LookAndFeel.h"
@@ -10,8 +11,8 @@
 #include <array>
 #include <memory>
 
-/** The plug-in window: the pedal with its meter, the voicing mode, the pedal travel
-    and frequency range, the output, the electronics panel and the pedal drivers, all
+/** The plug-in window: the pedal with its meter and its engage lamp, the voicing mode, the pedal
+    travel and frequency range, the output, the electronics panel, engaging and the pedal drivers, all
     bound to the processor's parameters. While it is open it also keeps, per voicing mode, a memory
     of the pedal travel, invert and output settings inside the saved state.
 */
@@ -61,6 +62,7 @@ private:
     void layOutMainBlock (juce::Rectangle<int> block);
     void layOutElectronicsPanel (juce::Rectangle<int> panel);
     void paintPedalMeter (juce::Graphics&) const;
+    void paintEngageLamp (juce::Graphics&) const;
     void paintCanvas (juce::Graphics&);
     void layOutCanvas();
     void showZoomMenu();
@@ -95,13 +97,15 @@ private:
     juce::Label electronicsHeader;
 
     PedalDriverPanel driverPanel { audioProcessor };
+    EngagePanel engagePanel { audioProcessor };
     PresetBar presetBar { audioProcessor };
 
     float displayedPedal = 0.5f;
     int ticksToRepaintWhole = 0;
     bool wasShowing = false;
     int lastModeIndex = -1;
-    juce::Rectangle<int> meterBounds;
+    juce::Rectangle<int> meterBounds, lampBounds;
+    bool displayedEngaged = true;
 
     // The state tree the mode memory was last seen in: a host that restores a state
     // replaces the tree, and the memory must start afresh from what was restored.

@@ -119,7 +119,7 @@ TEST_F (EditorDrivers, LearnEndsWhenTheMusicianChoosesClosesOrRestores)
           [&]
           {
               // The list opens as a click opens it; picking the same item changes nothing.
-              control<PedalDriverPanel::ControllerList> ("midiPedalBox").onOpen();
+              control<ControllerList> ("midiPedalBox").onOpen();
           },
           dravik::MidiPedal::expressionController },
         { "closing the window", [&] { window.reset(); }, dravik::MidiPedal::expressionController },

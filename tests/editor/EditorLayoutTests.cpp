@@ -67,6 +67,7 @@ TEST_F (EditorLayout, EveryControlSitsWhereTheFixedWindowPlacesIt)
         { "electronicsKnobs[4]", { 181, 218, 86, 93 } },
         { "electronicsKnobs[5]", { 273, 218, 86, 93 } },
         { "electronicsKnobs[6]", { 365, 218, 86, 93 } },
+        { "engagePanel", { 457, 204, 88, 107 } },
         { "pedalHighLabel", { 12, 322, 80, 26 } },
         { "pedalHighSlider", { 96, 322, 364, 26 } },
         { "setHighButton", { 464, 322, 84, 26 } },
@@ -83,6 +84,7 @@ TEST_F (EditorLayout, EveryControlSitsWhereTheFixedWindowPlacesIt)
     EXPECT_EQ (boundsText (editor().getBounds()), "0 0 560 560");
     EXPECT_FALSE (editor().isResizable());
     EXPECT_EQ (boundsText (EditorProbe::meterBounds (editor())), "142 192 20 118");
+    EXPECT_EQ (boundsText (EditorProbe::lampBounds (editor())), "146 176 12 12");
 
     for (const auto& c : cases)
         EXPECT_EQ (boundsText (control (c.control).getBounds()), boundsText (c.bounds)) << c.control;

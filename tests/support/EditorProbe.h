@@ -15,6 +15,7 @@ struct EditorProbe
 
     static void tick (Editor& editor) { editor.timerCallback(); }
     static juce::Rectangle<int> meterBounds (const Editor& editor) { return editor.meterBounds; }
+    static juce::Rectangle<int> lampBounds (const Editor& editor) { return editor.lampBounds; }
     static int lastModeIndex (const Editor& editor) { return editor.lastModeIndex; }
 
     static juce::Component& control (Editor& editor, const juce::String& componentId)
