@@ -68,7 +68,6 @@ bool EngageSwitch::nextBlock (Mode mode, float pedal, float threshold, float off
     fresh = false;
     lastMessageAt = std::max (longAgo, lastMessageAt - numSamples);
     lastPressAt = std::max (longAgo, lastPressAt - numSamples);
-    engaged.store (now, std::memory_order_relaxed);
     return now;
 }
 

@@ -47,9 +47,6 @@ public:
         fractions of the pedal's travel, the off delay in milliseconds. */
     bool nextBlock (Mode mode, float pedal, float threshold, float offDelayMs, int numSamples) noexcept;
 
-    /** What the latest block played, for the window's lamp. Any thread. */
-    bool isEngaged() const noexcept { return engaged.load (std::memory_order_relaxed); }
-
     /** The state "Latch" and "Toggle" keep. Any thread. */
     bool isSwitchedOn() const noexcept { return switchedOn.load(); }
     void setSwitchedOn (bool on) noexcept { switchedOn = on; }
@@ -58,7 +55,7 @@ private:
     bool followPedal (float pedal, float threshold, float offDelayMs, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
-    std::atomic<bool> engaged { true }, switchedOn { true };
+    std::atomic<bool> switchedOn { true };
 
     bool autoEngaged = true, fresh = true;
     std::int64_t restingSamples = 0;

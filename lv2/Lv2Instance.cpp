@@ -355,6 +355,14 @@ void Lv2Instance::applySettings (const lv2::Lv2Settings& settings) noexcept
     if (settings.learning)
         midiPedal.setLearning (*settings.learning);
 
+    auto& footswitch = processor->getFootswitch();
+
+    if (settings.switchController)
+        footswitch.setController (*settings.switchController);
+
+    if (settings.switchLearning)
+        footswitch.setLearning (*settings.switchLearning);
+
     if (settings.windowZoom && stateKeys::isOfferedZoom (*settings.windowZoom))
         processor->setWindowZoom (*settings.windowZoom);
 
@@ -372,6 +380,9 @@ lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
     auto& midiPedal = processor->getMidiPedal();
     settings.pedalController = midiPedal.getController();
     settings.learning = midiPedal.isLearning();
+    settings.switchController = processor->getFootswitch().getController();
+    settings.switchLearning = processor->getFootswitch().isLearning();
+    settings.engaged = processor->isEngaged();
 
     if (const auto zoom = processor->getWindowZoom(); zoom != 0)
         settings.windowZoom = zoom;

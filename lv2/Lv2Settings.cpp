@@ -27,6 +27,9 @@ Lv2SettingsUrids::Lv2SettingsUrids (LV2_URID_Map& m)
     settings = map ("urn:kovrin:dravik-orrel:Settings");
     pedalController = map ("urn:kovrin:dravik-orrel:pedal_cc");
     learning = map ("urn:kovrin:dravik-orrel:learning");
+    switchController = map ("urn:kovrin:dravik-orrel:switch_cc");
+    switchLearning = map ("urn:kovrin:dravik-orrel:switch_learning");
+    engaged = map ("urn:kovrin:dravik-orrel:engaged");
     windowZoom = map ("urn:kovrin:dravik-orrel:window_zoom");
     memory = map ("urn:kovrin:dravik-orrel:memory");
     preset = map ("urn:kovrin:dravik-orrel:preset");
@@ -58,6 +61,18 @@ bool forgeSettings (LV2_Atom_Forge& forge, const Lv2SettingsUrids& urids, const 
     if (settings.learning)
         written =
             written && lv2_atom_forge_key (&forge, urids.learning) && lv2_atom_forge_bool (&forge, *settings.learning);
+
+    if (settings.switchController)
+        written = written && lv2_atom_forge_key (&forge, urids.switchController) &&
+                  lv2_atom_forge_int (&forge, *settings.switchController);
+
+    if (settings.switchLearning)
+        written = written && lv2_atom_forge_key (&forge, urids.switchLearning) &&
+                  lv2_atom_forge_bool (&forge, *settings.switchLearning);
+
+    if (settings.engaged)
+        written =
+            written && lv2_atom_forge_key (&forge, urids.engaged) && lv2_atom_forge_bool (&forge, *settings.engaged);
 
     if (settings.windowZoom)
         written = written && lv2_atom_forge_key (&forge, urids.windowZoom) &&
@@ -96,8 +111,10 @@ std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2Settings
         return std::nullopt;
 
     const LV2_Atom *controller = nullptr, *learning = nullptr, *zoom = nullptr, *memory = nullptr, *preset = nullptr;
+    const LV2_Atom *switchController = nullptr, *switchLearning = nullptr, *engaged = nullptr;
     lv2_atom_object_get (object, urids.pedalController, &controller, urids.learning, &learning, urids.windowZoom, &zoom,
-                         urids.memory, &memory, urids.preset, &preset, 0);
+                         urids.memory, &memory, urids.preset, &preset, urids.switchController, &switchController,
+                         urids.switchLearning, &switchLearning, urids.engaged, &engaged, 0);
 
     const auto intOf = [&urids] (const LV2_Atom* value) -> std::optional<int>
     {
@@ -107,12 +124,21 @@ std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2Settings
         return reinterpret_cast<const LV2_Atom_Int*> (value)->body;
     };
 
+    const auto boolOf = [&urids] (const LV2_Atom* value) -> std::optional<bool>
+    {
+        if (value == nullptr || value->type != urids.atomBool || value->size != sizeof (int32_t))
+            return std::nullopt;
+
+        return reinterpret_cast<const LV2_Atom_Bool*> (value)->body != 0;
+    };
+
     Lv2Settings settings;
     settings.pedalController = intOf (controller);
+    settings.learning = boolOf (learning);
+    settings.switchController = intOf (switchController);
+    settings.switchLearning = boolOf (switchLearning);
+    settings.engaged = boolOf (engaged);
     settings.windowZoom = intOf (zoom);
-
-    if (learning != nullptr && learning->type == urids.atomBool && learning->size == sizeof (int32_t))
-        settings.learning = reinterpret_cast<const LV2_Atom_Bool*> (learning)->body != 0;
 
     // Exactly the memory's floats, or no memory at all.
     if (memory != nullptr && memory->type == urids.atomVector &&

@@ -10,9 +10,10 @@ namespace dravik::lv2
 {
 /** What the window and the plug-in tell each other beside the ports, as atom messages on the
     events port (window to plug-in) and the notify port (plug-in to window): the MIDI pedal's
-    controller, whether it is learning, the window's zoom, what each voicing remembers and the
-    preset playing (chosen in the window or restored by the host). These belong to the plug-in's
-    state, not to parameters, so no port carries them. */
+    controller, whether it is learning, the same two of the footswitch, the window's zoom, what
+    each voicing remembers and the preset playing (chosen in the window or restored by the host);
+    and from the plug-in only, whether the wah is engaged. These belong to the plug-in's state or
+    its playing, not to parameters, so no port carries them. */
 struct Lv2Settings
 {
     /** Each voicing's remembered settings, voicing by voicing in the order of the memory's
@@ -26,6 +27,9 @@ struct Lv2Settings
 
     std::optional<int> pedalController; // 0 to 119, or -1 for "Off"
     std::optional<bool> learning;
+    std::optional<int> switchController; // 0 to 119, or -1 for "Off"
+    std::optional<bool> switchLearning;
+    std::optional<bool> engaged;   // told by the plug-in, never by the window
     std::optional<int> windowZoom; // in percent
     std::optional<Memory> memory;
     std::optional<PresetName> preset;
@@ -33,7 +37,9 @@ struct Lv2Settings
     bool operator== (const Lv2Settings& other) const noexcept
     {
         return pedalController == other.pedalController && learning == other.learning &&
-               windowZoom == other.windowZoom && sameMemory (memory, other.memory) && preset == other.preset;
+               switchController == other.switchController && switchLearning == other.switchLearning &&
+               engaged == other.engaged && windowZoom == other.windowZoom && sameMemory (memory, other.memory) &&
+               preset == other.preset;
     }
     bool operator!= (const Lv2Settings& other) const noexcept { return ! operator== (other); }
 
@@ -46,7 +52,8 @@ struct Lv2SettingsUrids
 {
     explicit Lv2SettingsUrids (LV2_URID_Map& map);
 
-    LV2_URID settings, pedalController, learning, windowZoom, memory, preset, request;
+    LV2_URID settings, pedalController, learning, switchController, switchLearning, engaged, windowZoom, memory, preset,
+        request;
     LV2_URID atomObject, atomBlank, atomInt, atomBool, atomFloat, atomVector, atomString, atomSequence, eventTransfer;
 };
 

@@ -132,6 +132,8 @@ lv2::Lv2Settings Lv2UiInstance::windowSettings()
     auto& midiPedal = processor.getMidiPedal();
     settings.pedalController = midiPedal.getController();
     settings.learning = midiPedal.isLearning();
+    settings.switchController = processor.getFootswitch().getController();
+    settings.switchLearning = processor.getFootswitch().isLearning();
 
     if (const auto zoom = processor.getWindowZoom(); zoom != 0)
         settings.windowZoom = zoom;
@@ -153,6 +155,15 @@ void Lv2UiInstance::takeSettings (const lv2::Lv2Settings& settings)
 
     if (settings.learning)
         midiPedal.setLearning (*settings.learning);
+
+    if (settings.switchController)
+        processor.getFootswitch().setController (*settings.switchController);
+
+    if (settings.switchLearning)
+        processor.getFootswitch().setLearning (*settings.switchLearning);
+
+    if (settings.engaged)
+        processor.engaged.store (*settings.engaged);
 
     if (settings.memory)
         lv2::Lv2VoicingMemory::write (processor, *settings.memory);

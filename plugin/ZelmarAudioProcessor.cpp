@@ -473,8 +473,10 @@ bool ZelmarAudioProcessor::beginHostBlock (const juce::MidiBuffer& midi, int num
     footswitch.forEachValueIn (midi, [this, mode] (int value, int samplePosition)
                                { engageSwitch.switchMoved (mode, value, samplePosition); });
 
-    return engageSwitch.nextBlock (mode, blockPosition, values.engageThreshold.load() * 0.01f,
-                                   values.engageDelay.load(), numSamples);
+    const bool now = engageSwitch.nextBlock (mode, blockPosition, values.engageThreshold.load() * 0.01f,
+                                             values.engageDelay.load(), numSamples);
+    engaged.store (now, std::memory_order_relaxed);
+    return now;
 }
 
 // Runs the block through the chain whether bypassed or not, so that the filters follow the

@@ -90,7 +90,7 @@ public:
 
     /** Whether the wah played the latest block or let the sound through ("Engage"), for the
         window's lamp. */
-    bool isEngaged() const noexcept { return engageSwitch.isEngaged(); }
+    bool isEngaged() const noexcept { return engaged.load(); }
 
     /** The window's zoom in percent, kept in the saved state: 0 until a restored state or
         an open window sets it, when the window opens at the user's default. */
@@ -165,6 +165,9 @@ private:
 public:
     /** The smoothed, mapped pedal position at the end of the latest block, for the editor's meter. */
     std::atomic<float> effectivePosition { 0.5f };
+
+    /** isEngaged(): set by each block, or by the LV2's window from what its plug-in reports. */
+    std::atomic<bool> engaged { true };
 
 private:
     //==============================================================================

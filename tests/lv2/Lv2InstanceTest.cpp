@@ -640,6 +640,20 @@ TEST (Lv2Instance, TheWindowsSettingsReachThePluginWhichTellsTheWindowItsOwn)
     EXPECT_EQ (midiPedal.getController(), 74);
     EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
 
+    // The footswitch as the MIDI pedal: chosen in the window; the plug-in tells whether it plays.
+    dravik::lv2::Lv2Settings toggle;
+    toggle.switchController = 80;
+    host.control (ids::engageMode) = 3.0f; // "Toggle"
+    host.beginEvents();
+    host.settings (toggle);
+    host.controller (10, 80, 127);
+    host.endEvents();
+    host.run (*instance, 64);
+    EXPECT_EQ (instance->getProcessor().getFootswitch().getController(), 80);
+    ASSERT_TRUE (host.notified().has_value());
+    EXPECT_EQ (host.notified()->switchController, 80);
+    EXPECT_EQ (host.notified()->engaged, false) << "pressed in the block the window chose it";
+
     // The preset playing: the one the window chose, then one the host restores; a project's state
     // names none and leaves it.
     const auto presetTold = [&host]

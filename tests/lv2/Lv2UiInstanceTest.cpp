@@ -214,6 +214,17 @@ TEST (Lv2Ui, TheMidiPedalAndTheZoomGoBetweenTheWindowAndThePlugin)
     EXPECT_EQ ((*memorySent)[4], 0.25f);
     EXPECT_EQ ((*memorySent)[11], -3.0f);
 
+    // The footswitch and the lamp: what the plug-in tells shows in the window, and is not sent back.
+    dravik::lv2::Lv2Settings switched;
+    switched.switchController = 80;
+    switched.engaged = false;
+    const auto sentBeforeSwitch = host.messages.size();
+    host.notify (switched);
+    host.ui->idle();
+    EXPECT_EQ (Lv2UiProbe::processor (*host.ui).getFootswitch().getController(), 80);
+    EXPECT_FALSE (Lv2UiProbe::processor (*host.ui).isEngaged());
+    EXPECT_EQ (host.messages.size(), sentBeforeSwitch);
+
     // A preset the host restored into the plug-in shows in the preset bar, and is not sent back.
     const auto sentBefore = host.messages.size();
     dravik::lv2::Lv2Settings restored;
