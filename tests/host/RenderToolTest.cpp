@@ -191,6 +191,22 @@ TEST (RenderTool, FileRenderEqualsTheHostRenderSampleForSample)
     }
 }
 
+// "Engage" and its settings are parameters like the others: "Auto" with the pedal held at the
+// heel by --pedal lets the input through untouched (the renderer compensates the latency).
+TEST (RenderTool, SetAndPedalReachEngaging)
+{
+    const juce::TemporaryFile in (".wav"), out (".wav");
+    const auto input = stereoInput();
+    writeFloatWav (in.getFile(), input);
+
+    const auto run =
+        runTool ({ in.getFile().getFullPathName(), out.getFile().getFullPathName(), "--plugin", DRAVIK_BUNDLE_PATH,
+                   "--float", "--quiet", "--set", "engage_mode=Auto", "--set", "Threshold=10 %", "--pedal", "0:0.05" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_EQ (differences (readWav (out.getFile()), input), "");
+}
+
 // Each kind of file a user brings: the renderer reads it, runs it at its own rate and width,
 // and writes what a DAW hears from the samples the file holds. The file is written from
 // integer samples, so the samples it holds are known without reading it back: a reader that
