@@ -84,8 +84,9 @@ void processBlock (benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// args: source ("Pedal", "Envelope", "LFO"), channels, block size; Kingston, 48 kHz, later
-// stages idle. The LFO is synced to a playing song, the envelope hears noise.
+// args: source ("Pedal", "Envelope", "LFO"), channels, block size, engage ("Always", "Auto",
+// "Latch", "Toggle": engaged throughout); Kingston, 48 kHz, later stages idle. The LFO is synced to
+// a playing song, the envelope hears noise.
 void pedalSource (benchmark::State& state)
 {
     const int channels = (int) state.range (1);
@@ -96,6 +97,7 @@ void pedalSource (benchmark::State& state)
         processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
     setReal (processor, "pedal_source", (float) state.range (0));
     setReal (processor, "lfo_sync", 5.0f);
+    setReal (processor, "engage_mode", (float) state.range (3));
 
     struct Song : juce::AudioPlayHead
     {
@@ -163,11 +165,11 @@ BENCHMARK (processBlock)
                      { 48000, 96000 },
                      { idle, electronics, hushOn, airOn, glowOn, everything, everythingQuiet } });
 
-// What each pedal driver costs beside the pedal itself.
+// What each pedal driver and each way of engaging costs beside the pedal itself, always engaged.
 BENCHMARK (pedalSource)
     ->Name ("source")
-    ->ArgNames ({ "source", "ch", "block" })
-    ->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 }, { 64, 512 } });
+    ->ArgNames ({ "source", "ch", "block", "engage" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 }, { 64, 512 }, { 0, 1, 2, 3 } });
 
 int main (int argc, char** argv)
 {

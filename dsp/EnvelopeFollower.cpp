@@ -12,11 +12,12 @@ void EnvelopeFollower::prepare (double newSampleRate) noexcept
     reset();
 }
 
-// A one-pole with this coefficient covers 1 - 1/e of a step in exactly the given time.
+// A one-pole stepping once a stride with this coefficient covers 1 - 1/e of a step in the given
+// time, to the stride.
 double EnvelopeFollower::coefficientFor (float milliseconds, double rate) noexcept
 {
     const double samples = std::max (1.0, (double) milliseconds * 0.001 * rate);
-    return 1.0 - std::exp (-1.0 / samples);
+    return 1.0 - std::exp (-(double) stride / samples);
 }
 
 void EnvelopeFollower::setTimes (float newAttackMs, float newReleaseMs) noexcept
@@ -32,6 +33,59 @@ void EnvelopeFollower::setTimes (float newAttackMs, float newReleaseMs) noexcept
     {
         releaseMs = newReleaseMs;
         releaseCoefficient = coefficientFor (std::clamp (releaseMs, 10.0f, 2000.0f), sampleRate);
+    }
+}
+
+void EnvelopeFollower::process (const float* const* channels, int numChannels, int start, int count) noexcept
+{
+    const int end = start + count;
+    numChannels = std::min (numChannels, 2);
+
+    for (int i = start; i < end;)
+    {
+        // A whole stride at once where the chunk holds one, by integer comparisons, which the
+        // compiler vectorises.
+        if (heard == 0 && end - i >= stride && numChannels > 0)
+        {
+            const float* left = channels[0] + i;
+            std::uint32_t most = 0;
+
+            if (numChannels > 1)
+            {
+                const float* right = channels[1] + i;
+
+                for (int k = 0; k < stride; ++k)
+                {
+                    const auto l = magnitudeBits (left[k]), r = magnitudeBits (right[k]);
+                    const auto b = l > r ? l : r;
+                    most = b > most ? b : most;
+                }
+            }
+            else
+            {
+                for (int k = 0; k < stride; ++k)
+                {
+                    const auto b = magnitudeBits (left[k]);
+                    most = b > most ? b : most;
+                }
+            }
+
+            loudest = most;
+            heard = stride;
+            i += stride;
+            step();
+            continue;
+        }
+
+        // A stride that an earlier chunk began, or that this one ends in the middle of.
+        std::uint32_t bits = 0;
+        for (int ch = 0; ch < numChannels; ++ch)
+            bits = std::max (bits, magnitudeBits (channels[ch][i]));
+
+        float peak;
+        std::memcpy (&peak, &bits, sizeof (peak));
+        processSample (peak);
+        ++i;
     }
 }
 

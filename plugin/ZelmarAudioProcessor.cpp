@@ -328,9 +328,16 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         // A driver moves the pedal's target at the rhythm of the coefficients; the smoothing
         // then carries the sweep exactly as it carries a pedal that the host moves.
         if (driven && j % coefficientUpdateInterval == 0)
-            positionSmoother.setTargetValue (dravik::WahVoice::mapPedal (
-                driverPedal (source, juce::jmin (coefficientUpdateInterval, numSamples - j)), pedalLow, pedalHigh,
-                invert));
+        {
+            const int ahead = juce::jmin (coefficientUpdateInterval, numSamples - j);
+            positionSmoother.setTargetValue (
+                dravik::WahVoice::mapPedal (driverPedal (source, ahead), pedalLow, pedalHigh, invert));
+
+            // The envelope hears the playing before the wah (the louder channel leads): the
+            // samples up to the next reading, before the loop below replaces them.
+            if (followsEnvelope)
+                envelopeFollower.process (channels, numChannels, j, ahead);
+        }
 
         const float pos = positionSmoother.getNextValue();
         published = pos;
@@ -339,12 +346,6 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         // each block: the rhythm restarts with every block, whatever its size.
         if (j % coefficientUpdateInterval == 0)
             wahVoice.updateCoefficients (pos);
-
-        // The envelope hears the playing before the wah; the louder channel leads.
-        if (followsEnvelope)
-            envelopeFollower.processSample (numChannels > 1
-                                                ? juce::jmax (std::abs (channels[0][j]), std::abs (channels[1][j]))
-                                                : (numChannels > 0 ? std::abs (channels[0][j]) : 0.0f));
 
         // The electronics run in the same loop as the wah voice, whose chain through tanh
         // is serial: the processor overlaps the two, which matters most in mono.

@@ -48,8 +48,10 @@ TEST (EnvelopeFollower, CoversOneMinusOneOverEOfAStepInTheAttackOrReleaseTime)
         const auto attack = (double) samplesToCoverTheStep (follower, -60.0f, -12.0f);
         const auto release = (double) samplesToCoverTheStep (follower, -12.0f, -60.0f);
 
-        // To the sample, or to 0.002 % of the longest times.
-        const auto within = [] (double samples) { return std::max (1.0, samples * 2.0e-5); };
+        // To the stride the level steps in (it is seen at the first step that has covered the
+        // time), or to 0.002 % of the longest times.
+        const auto within = [] (double samples)
+        { return std::max ((double) EnvelopeFollower::stride, samples * 2.0e-5); };
         const auto attackSamples = c.attackMs * 0.001 * c.sampleRate,
                    releaseSamples = c.releaseMs * 0.001 * c.sampleRate;
         EXPECT_NEAR (attack, attackSamples, within (attackSamples)) << c.attackMs << " ms at " << c.sampleRate;

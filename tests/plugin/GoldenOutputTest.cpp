@@ -303,7 +303,7 @@ const GoldenCase goldenCases[] = {
     { "EverythingMono44k512",      V::chicago,       S::everything,   1, 44100.0, 512,           I::loud,  A::pedal,      D::pedal,     "42ed4c7c5102cb2f60aeb5a7d93789c0f0fc8fab99824ec0780c2868ab7aa5ab" },
     { "EverythingStereo48kCycling", V::seattle,      S::everything,   2, 48000.0, cyclingBlocks, I::loud,  A::everything, D::pedal,     "078147d42635731d234256b293e66b71760f303edaf94a80af13c874228e3d3b" },
     { "EverythingMono96kCyclingQuiet", V::kingston,  S::everything,   1, 96000.0, cyclingBlocks, I::quiet, A::everything, D::pedal,     "fa79a5560737f8954b710e1ab84a88377f17222b795c4cb593d2ee9d6c3a2bad" },
-    { "EnvelopeStereo44k33",       V::chicago,       S::wahOnly,      2, 44100.0, 33,            I::loud,  A::none,       D::envelope,  "8a3f4b22da9e430643eb204e37436b4f8473c4ec1f09d4d917f2150607dfb5d5" },
+    { "EnvelopeStereo44k33",       V::chicago,       S::wahOnly,      2, 44100.0, 33,            I::loud,  A::none,       D::envelope,  "083c695d3dec3d40f270f459a7df4e7ca25362b7b700205b6c638681057b9bcb" },
     { "SyncedLfoStereo48kCycling", V::kingston,      S::electronics,  2, 48000.0, cyclingBlocks, I::loud,  A::none,       D::syncedLfo, "58ec7bf07eb698d531b5363f1a20438ce08115465c8b7fbeb9c650f278a046dd" },
 };
 // clang-format on

@@ -658,11 +658,14 @@ TEST (PedalDrivers, AttackReleaseAndRateKeepTheirTimesWhenPreparedAgainAtAnother
             const int attackStep = std::max (1, (int) (attack / 1000.0));
             const int releaseStep = std::max (1, (int) (release / 1000.0));
 
+            // The level steps once a stride, on the stride's loudest sample: a step in the input
+            // that falls inside a stride is heard from the next one, and seen at a stride's end.
+            constexpr int strides = 2 * dravik::EnvelopeFollower::stride;
             EXPECT_NEAR ((double) samplesToCover (processor, -60.0f, -12.0f, settle, attackStep), attack,
-                         attackStep + 1)
+                         attackStep + strides)
                 << name;
             EXPECT_NEAR ((double) samplesToCover (processor, -12.0f, -60.0f, settle, releaseStep), release,
-                         releaseStep + 1)
+                         releaseStep + strides)
                 << name;
 
             // The rate is cycles a second of the free sweep.
