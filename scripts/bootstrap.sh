@@ -20,19 +20,30 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
           libflac-dev libvorbis-dev clang-14 libclang-rt-14-dev lilv-utils lv2-dev serdi
           liblilv-dev sordi jackd2 libjack-jackd2-dev libasound2-dev patch lintian mmdebstrap librsvg2-bin
           desktop-file-utils)
+# Hosts the tests play the plug-in in, without what they only recommend (Ardour's would bring
+# its video tools and more).
+BARE_PACKAGES=(ardour)
 
 install_packages()
 {
-    local missing=()
+    local missing=() bare=()
     for p in "${PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
-    if ((${#missing[@]})); then
-        log "installing: ${missing[*]}"
+    for p in "${BARE_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || bare+=("$p")
+    done
+    if ((${#missing[@]} + ${#bare[@]})); then
+        log "installing: ${missing[*]} ${bare[*]}"
         local sudo=""
         [[ $(id -u) -ne 0 ]] && sudo="sudo"
         $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+        if ((${#missing[@]})); then
+            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+        fi
+        if ((${#bare[@]})); then
+            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${bare[@]}" >/dev/null
+        fi
     fi
 }
 
