@@ -3,9 +3,9 @@
 # the session, ardour7-export renders its range from the master bus as 32-bit float, without
 # dither, aligned with the input (Ardour compensates the plug-in's reported latency).
 #   bounce.sh <folder holding "Dravik Orrel.lv2"> <input.wav> <output.wav> [position|step]
-# Ardour 7.3's headless export now and then aborts with heap corruption or hangs in its own
-# cleanup, with or without any plug-in; the same saved session exports the same samples again,
-# so the export is tried up to five times, each with a deadline.
+# Ardour 7.3 now and then aborts with heap corruption or hangs in its own cleanup, with or without
+# any plug-in; the same session builds and exports the same samples again, so building is tried
+# up to three times and the export up to five, each with a deadline.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 (($# >= 3)) || { echo "usage: $0 <lv2-folder> <input.wav> <output.wav> [position|step]" >&2; exit 2; }
@@ -24,8 +24,17 @@ export XDG_CONFIG_HOME="$work/config" LV2_PATH="$bundles"
 unset DISPLAY
 log="$work/log"
 
-timeout -k 5 60 ardour7-lua "$here/bounce.lua" "$work" "$input" "$position" </dev/null >"$log" 2>&1 \
-    && grep -q '^BOUNCE-READY' "$log" || { cat "$log" >&2; echo "ardour7-lua could not build the session" >&2; exit 1; }
+built=""
+for attempt in 1 2 3; do
+    rm -rf "$work/bounce"
+    if timeout -k 5 60 ardour7-lua "$here/bounce.lua" "$work" "$input" "$position" </dev/null >"$log" 2>&1 \
+        && grep -q '^BOUNCE-READY' "$log"; then
+        built=1
+        break
+    fi
+    echo "ardour7-lua could not build the session (attempt $attempt): $(grep -aE 'free|corrupt|rror' "$log" | tail -n1)" >&2
+done
+[[ -n $built ]] || { cat "$log" >&2; exit 1; }
 
 for attempt in 1 2 3 4 5; do
     rm -f "$work/bounce.wav"
