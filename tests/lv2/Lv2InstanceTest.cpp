@@ -591,6 +591,39 @@ TEST (Lv2Transport, TakesJumpsTempoChangesAndOtherBeatUnits)
     EXPECT_DOUBLE_EQ (*transport.getPosition()->getBpm(), 90.0);
 }
 
+// A preset's name travels in a buffer of fixed size: a longer one is cut at a character's start,
+// never inside one, and a name with no end ends at the buffer's.
+TEST (Lv2Settings, APresetNameTooLongIsCutAtACharactersStart)
+{
+    using dravik::lv2::Lv2Settings;
+    juce::String accents;
+    for (int i = 0; i < 100; ++i)
+        accents << juce::String::fromUTF8 ("\xc3\xa9"); // é, two bytes
+
+    const std::string noEnd (300, 'x');
+
+    struct Case
+    {
+        const char* what;
+        std::string utf8;
+        size_t expectedBytes;
+    };
+    const Case cases[] = {
+        { "a short name", "Glow Lead", 9 },
+        { "two-byte characters past the end", accents.toStdString(), 126 },
+        { "a name without its end", noEnd, 127 },
+        { "nothing", "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = Lv2Settings::presetName (c.utf8.data(), c.utf8.size());
+        const auto bytes = strnlen (name.data(), name.size());
+        EXPECT_EQ (bytes, c.expectedBytes) << c.what;
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (name.data(), (int) bytes)) << c.what;
+    }
+}
+
 // The window's settings reach the plug-in before the block plays (Learn armed hears that block's
 // MIDI), and the plug-in tells the window its settings when asked and whenever they change.
 TEST (Lv2Instance, TheWindowsSettingsReachThePluginWhichTellsTheWindowItsOwn)
