@@ -67,6 +67,8 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     if (auto* plugin = dynamic_cast<ZelmarAudioProcessor*> (holder->processor.get()))
         SettingsMigration::adoptPedalController (settings, *plugin);
 
+    jackMidi = std::make_unique<JackMidiInput> (holder->deviceManager, holder->player.getMidiMessageCollector());
+
     if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
         window = std::make_unique<StandaloneWindow> (*holder, jackWanted);
@@ -78,6 +80,7 @@ void StandaloneApp::shutdown()
 {
     stopTimer();
     window = nullptr;
+    jackMidi = nullptr;
 
     if (holder != nullptr)
         holder->savePluginState();

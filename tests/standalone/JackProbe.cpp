@@ -1,5 +1,7 @@
 #include "standalone/JackProbe.h"
 
+#include <jack/midiport.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -49,6 +51,8 @@ JackProbe::JackProbe (const std::string& serverName, double secondsToWait)
         outputs[channel] = jack_port_register (client, names[0][channel], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         inputs[channel] = jack_port_register (client, names[1][channel], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
+
+    midiOutput = jack_port_register (client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
 
     jack_set_process_callback (client, processCallback, this);
     jack_activate (client);
@@ -184,6 +188,29 @@ bool JackProbe::sendAndRecord (const Impulse& impulseToSend, int numSamples, dou
     return true;
 }
 
+bool JackProbe::sendController (const std::string& destination, int controller, int value, double secondsToWait)
+{
+    const auto deadline = deadlineAfter (secondsToWait);
+
+    while (jack_connect (client, jack_port_name (midiOutput), destination.c_str()) != 0)
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        pause();
+    }
+
+    pendingController = 0xb0u | ((std::uint32_t) controller << 8) | ((std::uint32_t) value << 16);
+
+    while (pendingController != 0)
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        pause();
+    }
+
+    return true;
+}
+
 int JackProbe::processCallback (jack_nframes_t numFrames, void* probe)
 {
     static_cast<JackProbe*> (probe)->process (numFrames);
@@ -192,6 +219,18 @@ int JackProbe::processCallback (jack_nframes_t numFrames, void* probe)
 
 void JackProbe::process (jack_nframes_t numFrames)
 {
+    auto* midi = jack_port_get_buffer (midiOutput, numFrames);
+    jack_midi_clear_buffer (midi);
+
+    if (const auto message = pendingController.load(); message != 0)
+    {
+        const jack_midi_data_t bytes[3] { (jack_midi_data_t) (message & 0xff),
+                                          (jack_midi_data_t) ((message >> 8) & 0xff),
+                                          (jack_midi_data_t) ((message >> 16) & 0xff) };
+        if (jack_midi_event_write (midi, 0, bytes, 3) == 0)
+            pendingController = 0;
+    }
+
     float* out[2];
     for (int channel = 0; channel < 2; ++channel)
     {

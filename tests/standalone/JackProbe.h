@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
 
     const std::vector<float>& recorded (int channel) const { return recording[(size_t) channel]; }
 
+    /** Connects the probe's MIDI output to a port (waiting for it to appear), sends a controller
+        change on channel 1 at the start of a coming period and waits until it has gone out. */
+    bool sendController (const std::string& destination, int controller, int value, double secondsToWait);
+
 private:
     bool connectAll (const std::string& clientName);
 
@@ -55,6 +60,8 @@ private:
     jack_client_t* client = nullptr;
     jack_port_t* outputs[2] {};
     jack_port_t* inputs[2] {};
+    jack_port_t* midiOutput = nullptr;
+    std::atomic<std::uint32_t> pendingController { 0 }; // status, controller, value; 0 for none
 
     Impulse impulse {};
     std::vector<float> recording[2];

@@ -394,6 +394,35 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
     }
 }
 
+// On JACK the program has a MIDI port of its own, beside its audio client: a JACK client sending
+// the expression controller there moves the pedal, which the program keeps when it quits.
+TEST (StandaloneOnJack, ItsJackMidiPortMovesThePedal)
+{
+    TemporaryHome home;
+    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
+    JackProbe probe (server.name, startSeconds);
+    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
+
+    {
+        auto standalone = startStandalone (home, server.name, "midi");
+        ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("midi");
+        ASSERT_TRUE (probe.sendController ("Dravik Orrel MIDI:midi_in", 11, 127, startSeconds))
+            << probe.describeGraph() << home.readLog ("midi");
+
+        // The pedal reaches the parameter through the message thread.
+        juce::Thread::sleep (1000);
+        EXPECT_EQ (standalone.terminate (quitSeconds), 0) << home.readLog ("midi");
+    }
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (home.settings()->getValue ("filterState")));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* position = xml->getChildByAttribute ("id", "position");
+    ASSERT_NE (position, nullptr);
+    EXPECT_FLOAT_EQ ((float) position->getDoubleAttribute ("value"), 1.0f) << "the pedal at the toe";
+}
+
 // Without a JACK server the program plays through ALSA, or says why nothing plays. On its
 // first start it mutes the input against a feedback loop whichever device it opened.
 TEST (StandaloneWithoutJack, PlaysThroughAlsaOrSaysWhyThereIsNoSound)

@@ -1,0 +1,155 @@
+#include "standalone/JackMidiInput.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <dlfcn.h>
+
+namespace dravik
+{
+namespace
+{
+    /** The few functions of JACK's library that the input needs, found at run time. */
+    struct JackLibrary
+    {
+        void* handle = nullptr;
+        decltype (&::jack_client_open) clientOpen = nullptr;
+        decltype (&::jack_client_close) clientClose = nullptr;
+        decltype (&::jack_port_register) portRegister = nullptr;
+        decltype (&::jack_set_process_callback) setProcessCallback = nullptr;
+        decltype (&::jack_activate) activate = nullptr;
+        decltype (&::jack_port_get_buffer) portGetBuffer = nullptr;
+        decltype (&::jack_midi_get_event_count) midiEventCount = nullptr;
+        decltype (&::jack_midi_event_get) midiEventGet = nullptr;
+
+        JackLibrary()
+        {
+            handle = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
+
+            if (handle == nullptr)
+                return;
+
+            find (clientOpen, "jack_client_open");
+            find (clientClose, "jack_client_close");
+            find (portRegister, "jack_port_register");
+            find (setProcessCallback, "jack_set_process_callback");
+            find (activate, "jack_activate");
+            find (portGetBuffer, "jack_port_get_buffer");
+            find (midiEventCount, "jack_midi_get_event_count");
+            find (midiEventGet, "jack_midi_event_get");
+        }
+
+        ~JackLibrary()
+        {
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        template <typename Function>
+        void find (Function& function, const char* name)
+        {
+            function = reinterpret_cast<Function> (dlsym (handle, name));
+        }
+
+        bool isComplete() const
+        {
+            return clientOpen && clientClose && portRegister && setProcessCallback && activate && portGetBuffer &&
+                   midiEventCount && midiEventGet;
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (JackLibrary)
+    };
+} // namespace
+
+/** The open client: from its port to the collector on JACK's process thread. */
+struct JackMidiInput::Client
+{
+    JackLibrary library;
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    juce::MidiMessageCollector& collector;
+
+    explicit Client (juce::MidiMessageCollector& c)
+        : collector (c)
+    {
+        if (! library.isComplete())
+            return;
+
+        client = library.clientOpen (clientName, JackNoStartServer, nullptr);
+
+        if (client == nullptr)
+            return;
+
+        port = library.portRegister (client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+
+        if (port == nullptr || library.setProcessCallback (client, process, this) != 0 ||
+            library.activate (client) != 0)
+        {
+            library.clientClose (client);
+            client = nullptr;
+        }
+    }
+
+    ~Client()
+    {
+        if (client != nullptr)
+            library.clientClose (client);
+    }
+
+    // Channel messages only, whole: a system exclusive message would have to be copied onto the
+    // heap, and a stray byte is no message.
+    static int process (jack_nframes_t numFrames, void* self)
+    {
+        auto& input = *static_cast<Client*> (self);
+        auto* buffer = input.library.portGetBuffer (input.port, numFrames);
+        const auto count = input.library.midiEventCount (buffer);
+        const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t event;
+
+            if (input.library.midiEventGet (&event, buffer, i) != 0 || event.size == 0 || event.size > 3)
+                continue;
+
+            const auto status = event.buffer[0];
+
+            if (status < 0x80 || status >= 0xf0 ||
+                juce::MidiMessage::getMessageLengthFromFirstByte (status) != (int) event.size)
+                continue;
+
+            input.collector.addMessageToQueue (juce::MidiMessage (event.buffer, (int) event.size, now));
+        }
+
+        return 0;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (Client)
+};
+
+JackMidiInput::JackMidiInput (juce::AudioDeviceManager& manager, juce::MidiMessageCollector& messages)
+    : deviceManager (manager)
+    , collector (messages)
+{
+    deviceManager.addChangeListener (this);
+    changeListenerCallback (&deviceManager);
+}
+
+JackMidiInput::~JackMidiInput()
+{
+    deviceManager.removeChangeListener (this);
+    client = nullptr;
+}
+
+// Open while a JACK device plays (the collector then knows its rate), closed otherwise.
+void JackMidiInput::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const bool wanted = device != nullptr && device->isPlaying() && device->getTypeName() == "JACK";
+
+    if (! wanted)
+        client = nullptr;
+    else if (client == nullptr)
+        client = std::make_unique<Client> (collector);
+}
+} // namespace dravik
