@@ -20,6 +20,7 @@ namespace
     }
 
     constexpr int signalPollMs = 50;
+    const char* const tempoKey = "tempo";
 } // namespace
 
 StandaloneApp::StandaloneApp()
@@ -69,9 +70,17 @@ void StandaloneApp::initialise (const juce::String& commandLine)
 
     jackMidi = std::make_unique<JackMidiInput> (holder->deviceManager, holder->player.getMidiMessageCollector());
 
+    // The plug-in hears the tempo through a play head of the program's own, which the player
+    // then leaves in place of its own.
+    tempo.type (settings.getValue (tempoKey, juce::String (StandaloneTempo::initial)));
+    {
+        const juce::ScopedLock lock (holder->processor->getCallbackLock());
+        holder->processor->setPlayHead (&tempo);
+    }
+
     if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
-        window = std::make_unique<StandaloneWindow> (*holder, jackWanted);
+        window = std::make_unique<StandaloneWindow> (*holder, jackWanted, tempo);
         window->setVisible (true);
     }
 }
@@ -83,7 +92,13 @@ void StandaloneApp::shutdown()
     jackMidi = nullptr;
 
     if (holder != nullptr)
+    {
         holder->savePluginState();
+        appProperties.getUserSettings()->setValue (tempoKey, tempo.getBpm());
+
+        const juce::ScopedLock lock (holder->processor->getCallbackLock());
+        holder->processor->setPlayHead (nullptr);
+    }
 
     holder = nullptr; // closes the audio device and remembers it
     appProperties.saveIfNeeded();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/JackMidiInput.h"
+#include "standalone/StandaloneTempo.h"
 #include "standalone/StandaloneWindow.h"
 
 #include <atomic>
@@ -8,8 +9,8 @@
 namespace dravik
 {
 /** The standalone program: the plug-in played straight through JACK or ALSA, with its
-    window and its settings (device, input guard, the plug-in's state with its MIDI pedal)
-    kept in ~/.config/Dravik Orrel.settings between runs. The MIDI inputs chosen in the
+    window and its settings (device, input guard, the plug-in's state with its MIDI pedal, the
+    tempo) kept in ~/.config/Dravik Orrel.settings between runs. The MIDI inputs chosen in the
     settings, and on JACK its own MIDI port, reach the plug-in as a host's MIDI does.
 */
 class StandaloneApp : public juce::JUCEApplication, private juce::Timer
@@ -33,6 +34,7 @@ private:
     void timerCallback() override;
 
     juce::ApplicationProperties appProperties;
+    StandaloneTempo tempo; // outlives the holder, whose plug-in reads it
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     std::unique_ptr<JackMidiInput> jackMidi;
     std::unique_ptr<StandaloneWindow> window;

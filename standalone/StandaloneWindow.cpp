@@ -18,8 +18,9 @@ namespace
 class StandaloneWindow::Content : public juce::Component, private juce::ChangeListener, private juce::Value::Listener
 {
 public:
-    Content (juce::StandalonePluginHolder& holderToUse, bool jackWantedAtStart)
+    Content (juce::StandalonePluginHolder& holderToUse, bool jackWantedAtStart, StandaloneTempo& tempoToUse)
         : holder (holderToUse)
+        , tempo (tempoToUse)
         , jackWanted (jackWantedAtStart)
         , editor (holder.processor->createEditorIfNeeded())
     {
@@ -35,6 +36,8 @@ public:
 
         statusLabel.setJustificationType (juce::Justification::centredLeft);
         addAndMakeVisible (statusLabel);
+
+        setUpTempo();
 
         if (editor != nullptr)
             addAndMakeVisible (*editor);
@@ -74,6 +77,12 @@ public:
         auto controls = bar.removeFromTop (rowHeight);
 
         settingsButton.setBounds (controls.removeFromLeft (170).reduced (0, 2));
+        controls.removeFromLeft (margin * 3);
+        tempoBox.setBounds (controls.removeFromLeft (56).reduced (0, 3));
+        controls.removeFromLeft (margin);
+        tapButton.setBounds (controls.removeFromLeft (48).reduced (0, 2));
+        controls.removeFromLeft (margin * 2);
+        tempoLabel.setBounds (controls);
 
         auto statusRow = bar;
         if (unmuteButton.isVisible())
@@ -93,6 +102,42 @@ public:
     }
 
 private:
+    void setUpTempo()
+    {
+        tempoBox.setInputRestrictions (5, "0123456789.");
+        tempoBox.setJustification (juce::Justification::centred);
+        tempoBox.setTooltip ("Tempo (20 to 999 BPM)");
+        tempoBox.onReturnKey = [this] { takeTypedTempo(); };
+        tempoBox.onFocusLost = [this] { takeTypedTempo(); };
+        tempoBox.setComponentID ("tempoBox");
+        addAndMakeVisible (tempoBox);
+
+        tapButton.onClick = [this]
+        {
+            tempo.tap (juce::Time::getMillisecondCounterHiRes() * 0.001);
+            showTempo();
+        };
+        tapButton.setComponentID ("tapButton");
+        addAndMakeVisible (tapButton);
+
+        tempoLabel.setComponentID ("tempoLabel");
+        addAndMakeVisible (tempoLabel);
+        showTempo();
+    }
+
+    // A tempo out of range or no number leaves the tempo as it was, and the box shows it again.
+    void takeTypedTempo()
+    {
+        tempo.type (tempoBox.getText());
+        showTempo();
+    }
+
+    void showTempo()
+    {
+        tempoBox.setText (juce::String (juce::roundToInt (tempo.getBpm())), juce::dontSendNotification);
+        tempoLabel.setText (tempo.describe(), juce::dontSendNotification);
+    }
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {
         // A change after the window opened is the player's own choice of device.
@@ -125,12 +170,16 @@ private:
     }
 
     juce::StandalonePluginHolder& holder;
+    StandaloneTempo& tempo;
     bool jackWanted;
 
     LookAndFeel barLookAndFeel;
     juce::TextButton settingsButton { "Audio/MIDI Settings..." };
     juce::TextButton unmuteButton { "Unmute Input" };
     juce::Label statusLabel;
+    juce::TextEditor tempoBox;
+    juce::TextButton tapButton { "Tap" };
+    juce::Label tempoLabel;
     juce::Value muteValue;
     juce::String status;
 
@@ -138,10 +187,10 @@ private:
 };
 
 //==============================================================================
-StandaloneWindow::StandaloneWindow (juce::StandalonePluginHolder& holder, bool jackWanted)
+StandaloneWindow::StandaloneWindow (juce::StandalonePluginHolder& holder, bool jackWanted, StandaloneTempo& tempo)
     : DocumentWindow (juce::CharPointer_UTF8 (JucePlugin_Name), Palette::windowBackground,
                       DocumentWindow::minimiseButton | DocumentWindow::closeButton)
-    , content (std::make_unique<Content> (holder, jackWanted))
+    , content (std::make_unique<Content> (holder, jackWanted, tempo))
 {
     setUsingNativeTitleBar (true);
     setContentNonOwned (content.get(), true);

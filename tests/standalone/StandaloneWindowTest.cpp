@@ -62,7 +62,8 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndCarriesTheOldPedalCont
         juce::StandalonePluginHolder holder (&settings, false);
         auto& plugin = dynamic_cast<ZelmarAudioProcessor&> (*holder.processor);
         dravik::SettingsMigration::adoptPedalController (settings, plugin);
-        StandaloneWindow window (holder, true);
+        dravik::StandaloneTempo tempo;
+        StandaloneWindow window (holder, true, tempo);
         auto& bar = *window.getContentComponent();
 
         EXPECT_EQ (window.getDeviceStatus(),
@@ -82,6 +83,28 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndCarriesTheOldPedalCont
         ASSERT_NE (list, nullptr);
         EXPECT_EQ (list->getText(), "CC 4 Foot Pedal (coarse)");
 
+        // The tempo typed into the bar, and what it refuses.
+        auto* tempoBox = dynamic_cast<juce::TextEditor*> (findById (bar, "tempoBox"));
+        auto* tempoLabel = dynamic_cast<juce::Label*> (findById (bar, "tempoLabel"));
+        ASSERT_TRUE (tempoBox != nullptr && tempoLabel != nullptr);
+        EXPECT_EQ (tempoLabel->getText(), "Typed 120 BPM");
+        tempoBox->setText ("92");
+        tempoBox->onReturnKey();
+        EXPECT_EQ (tempo.getBpm(), 92.0);
+        EXPECT_EQ (tempoLabel->getText(), "Typed 92 BPM");
+        tempoBox->setText ("5000");
+        tempoBox->onFocusLost();
+        EXPECT_EQ (tempo.getBpm(), 92.0);
+        EXPECT_EQ (tempoBox->getText(), "92") << "the box shows the tempo again";
+        auto* tap = buttonSaying (bar, "Tap");
+        ASSERT_NE (tap, nullptr);
+        tap->onClick();
+        juce::Thread::sleep (300);
+        tap->onClick();
+        EXPECT_TRUE (tempoLabel->getText().startsWith ("Tap ")) << tempoLabel->getText();
+        EXPECT_GT (tempo.getBpm(), 60.0);
+        EXPECT_LT (tempo.getBpm(), 240.0);
+
         // Unmuting, as the button does; the value tells its listeners on the message thread.
         unmute->onClick();
         holder.getMuteInputValue().getValueSource().sendChangeMessage (true);
@@ -92,6 +115,61 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndCarriesTheOldPedalCont
 
     EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true)) << "the unmuted input is remembered";
     unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+// The tempo that the synced LFO follows in the standalone: typed within 20 to 999 BPM, or tapped.
+TEST (StandaloneTempo, TakesTypedTempoInRangeAndTappedTempoFromTheLastTaps)
+{
+    struct Typed
+    {
+        const char* text;
+        bool taken;
+    };
+    const Typed typed[] = { { "92", true },    { "20", true },    { "999", true },   { "120.5", true },
+                            { " 140 ", true }, { "19.9", false }, { "1000", false }, { "abc", false },
+                            { "", false },     { "1e3", false },  { "-90", false },  { "9.9.9", false },
+                            { "nan", false } };
+
+    for (const auto& t : typed)
+    {
+        dravik::StandaloneTempo tempo;
+        EXPECT_EQ (tempo.type (t.text), t.taken) << t.text;
+        EXPECT_EQ (tempo.getBpm(), t.taken ? juce::String (t.text).trim().getDoubleValue() : 120.0) << t.text;
+    }
+
+    struct Tapped
+    {
+        const char* what;
+        std::vector<double> at;
+        double bpm; // 0: the taps set none
+    };
+    const Tapped tapped[] = {
+        { "steady half seconds", { 0.0, 0.5, 1.0, 1.5 }, 120.0 },
+        { "the last four intervals", { 0.0, 1.0, 1.6, 2.2, 2.8, 3.4 }, 100.0 },
+        { "one tap", { 3.0 }, 0.0 },
+        { "a pause of more than 2 s starts over", { 0.0, 0.5, 3.0 }, 120.0 },
+        { "a minute apart", { 0.0, 60.0 }, 0.0 },
+        { "a millisecond apart is one tap", { 0.0, 0.001 }, 0.0 },
+        { "as fast as taps go", { 0.0, 0.061, 0.122 }, 983.6 },
+    };
+
+    for (const auto& t : tapped)
+    {
+        dravik::StandaloneTempo tempo;
+        for (const auto at : t.at)
+            tempo.tap (at);
+
+        EXPECT_NEAR (tempo.getBpm(), t.bpm > 0.0 ? t.bpm : 120.0, 0.1) << t.what;
+        EXPECT_EQ (tempo.getSource() == dravik::StandaloneTempo::Source::tap, t.bpm > 0.0) << t.what;
+    }
+
+    // What the plug-in hears: the tempo, and a song that does not play.
+    dravik::StandaloneTempo tempo;
+    tempo.type ("75");
+    const auto position = tempo.getPosition();
+    ASSERT_TRUE (position.hasValue());
+    EXPECT_EQ (*position->getBpm(), 75.0);
+    EXPECT_FALSE (position->getIsPlaying());
 }
 
 TEST (StandaloneWindowBar, FollowsThePluginWindowsZoom)
@@ -110,7 +188,8 @@ TEST (StandaloneWindowBar, FollowsThePluginWindowsZoom)
 
     {
         juce::StandalonePluginHolder holder (&settings, false);
-        StandaloneWindow window (holder, true);
+        dravik::StandaloneTempo tempo;
+        StandaloneWindow window (holder, true, tempo);
         auto& bar = *window.getContentComponent();
         ZelmarAudioProcessorEditor* editor = nullptr;
 
@@ -169,7 +248,8 @@ TEST (StandaloneWindowBar, LoadsAPresetThisVersionSavedUnchanged)
     {
         juce::StandalonePluginHolder holder (&settings, false);
         auto& plugin = dynamic_cast<ZelmarAudioProcessor&> (*holder.processor);
-        StandaloneWindow window (holder, true);
+        dravik::StandaloneTempo tempo;
+        StandaloneWindow window (holder, true, tempo);
         auto* presetBar = dynamic_cast<PresetBar*> (findById (*window.getContentComponent(), "presetBar"));
         ASSERT_NE (presetBar, nullptr);
 
