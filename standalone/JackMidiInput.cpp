@@ -21,6 +21,9 @@ namespace
         decltype (&::jack_port_get_buffer) portGetBuffer = nullptr;
         decltype (&::jack_midi_get_event_count) midiEventCount = nullptr;
         decltype (&::jack_midi_event_get) midiEventGet = nullptr;
+        decltype (&::jack_get_sample_rate) sampleRate = nullptr;
+        decltype (&::jack_last_frame_time) lastFrameTime = nullptr;
+        decltype (&::jack_transport_query) transportQuery = nullptr;
 
         JackLibrary()
         {
@@ -37,6 +40,9 @@ namespace
             find (portGetBuffer, "jack_port_get_buffer");
             find (midiEventCount, "jack_midi_get_event_count");
             find (midiEventGet, "jack_midi_event_get");
+            find (sampleRate, "jack_get_sample_rate");
+            find (lastFrameTime, "jack_last_frame_time");
+            find (transportQuery, "jack_transport_query");
         }
 
         ~JackLibrary()
@@ -68,9 +74,11 @@ struct JackMidiInput::Client
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
     juce::MidiMessageCollector& collector;
+    StandaloneTempo& tempo;
 
-    explicit Client (juce::MidiMessageCollector& c)
+    Client (juce::MidiMessageCollector& c, StandaloneTempo& t)
         : collector (c)
+        , tempo (t)
     {
         if (! library.isComplete())
             return;
@@ -96,14 +104,17 @@ struct JackMidiInput::Client
             library.clientClose (client);
     }
 
-    // Channel messages only, whole: a system exclusive message would have to be copied onto the
-    // heap, and a stray byte is no message.
+    // Channel messages only, whole, reach the plug-in: a system exclusive message would have to
+    // be copied onto the heap, and a stray byte is no message. A clock tick sets the tempo, timed
+    // by the frame it arrived at.
     static int process (jack_nframes_t numFrames, void* self)
     {
         auto& input = *static_cast<Client*> (self);
         auto* buffer = input.library.portGetBuffer (input.port, numFrames);
         const auto count = input.library.midiEventCount (buffer);
         const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        const auto rate = (double) input.library.sampleRate (input.client);
+        const auto firstFrame = input.library.lastFrameTime (input.client);
 
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -114,6 +125,12 @@ struct JackMidiInput::Client
 
             const auto status = event.buffer[0];
 
+            if (status == 0xf8 && event.size == 1 && rate > 0.0)
+            {
+                input.tempo.clockTick ((double) (firstFrame + event.time) / rate);
+                continue;
+            }
+
             if (status < 0x80 || status >= 0xf0 ||
                 juce::MidiMessage::getMessageLengthFromFirstByte (status) != (int) event.size)
                 continue;
@@ -121,15 +138,23 @@ struct JackMidiInput::Client
             input.collector.addMessageToQueue (juce::MidiMessage (event.buffer, (int) event.size, now));
         }
 
+        jack_position_t position;
+
+        if (input.library.transportQuery (input.client, &position) == JackTransportRolling &&
+            (position.valid & JackPositionBBT) != 0)
+            input.tempo.followTransport (position.beats_per_minute);
+
         return 0;
     }
 
     JUCE_DECLARE_NON_COPYABLE (Client)
 };
 
-JackMidiInput::JackMidiInput (juce::AudioDeviceManager& manager, juce::MidiMessageCollector& messages)
+JackMidiInput::JackMidiInput (juce::AudioDeviceManager& manager, juce::MidiMessageCollector& messages,
+                              StandaloneTempo& tempoToSet)
     : deviceManager (manager)
     , collector (messages)
+    , tempo (tempoToSet)
 {
     deviceManager.addChangeListener (this);
     changeListenerCallback (&deviceManager);
@@ -150,6 +175,6 @@ void JackMidiInput::changeListenerCallback (juce::ChangeBroadcaster*)
     if (! wanted)
         client = nullptr;
     else if (client == nullptr)
-        client = std::make_unique<Client> (collector);
+        client = std::make_unique<Client> (collector, tempo);
 }
 } // namespace dravik

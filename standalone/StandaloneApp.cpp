@@ -68,7 +68,8 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     if (auto* plugin = dynamic_cast<ZelmarAudioProcessor*> (holder->processor.get()))
         SettingsMigration::adoptPedalController (settings, *plugin);
 
-    jackMidi = std::make_unique<JackMidiInput> (holder->deviceManager, holder->player.getMidiMessageCollector());
+    jackMidi = std::make_unique<JackMidiInput> (holder->deviceManager, holder->player.getMidiMessageCollector(), tempo);
+    holder->deviceManager.addMidiInputDeviceCallback ({}, &clockListener);
 
     // The plug-in hears the tempo through a play head of the program's own, which the player
     // then leaves in place of its own.
@@ -90,6 +91,9 @@ void StandaloneApp::shutdown()
     stopTimer();
     window = nullptr;
     jackMidi = nullptr;
+
+    if (holder != nullptr)
+        holder->deviceManager.removeMidiInputDeviceCallback ({}, &clockListener);
 
     if (holder != nullptr)
     {

@@ -35,6 +35,23 @@ private:
 
     juce::ApplicationProperties appProperties;
     StandaloneTempo tempo; // outlives the holder, whose plug-in reads it
+
+    // A MIDI clock on the MIDI inputs chosen in the settings sets the tempo.
+    struct ClockListener : public juce::MidiInputCallback
+    {
+        explicit ClockListener (StandaloneTempo& t)
+            : tempo (t)
+        {
+        }
+
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+        {
+            if (message.isMidiClock())
+                tempo.clockTick (message.getTimeStamp());
+        }
+
+        StandaloneTempo& tempo;
+    } clockListener { tempo };
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     std::unique_ptr<JackMidiInput> jackMidi;
     std::unique_ptr<StandaloneWindow> window;

@@ -1,5 +1,6 @@
 #include "standalone/StandaloneTempo.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dravik
@@ -14,8 +15,16 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> StandaloneTempo::getPosition()
 
 juce::String StandaloneTempo::describe() const
 {
-    const auto shown = juce::String (getBpm(), std::abs (getBpm() - std::round (getBpm())) < 0.05 ? 0 : 1);
-    return juce::String (source == Source::tap ? "Tap " : "Typed ") + shown + " BPM";
+    const auto value = getBpm();
+    const auto shown = juce::String (value, std::abs (value - std::round (value)) < 0.05 ? 0 : 1);
+    const char* const names[] = { "Typed ", "Tap ", "MIDI clock ", "JACK " };
+    return names[(int) getSource()] + shown + " BPM";
+}
+
+void StandaloneTempo::set (double newBpm, Source newSource) noexcept
+{
+    bpm = juce::jlimit (lowest, highest, newBpm);
+    source = newSource;
 }
 
 bool StandaloneTempo::type (const juce::String& text)
@@ -31,8 +40,7 @@ bool StandaloneTempo::type (const juce::String& text)
     if (! (value >= lowest && value <= highest))
         return false;
 
-    bpm = value;
-    source = Source::typed;
+    set (value, Source::typed);
     return true;
 }
 
@@ -61,8 +69,45 @@ bool StandaloneTempo::tap (double seconds)
         return false;
 
     const auto beat = (taps[(size_t) numTaps - 1] - taps[0]) / (double) (numTaps - 1);
-    bpm = juce::jlimit (lowest, highest, 60.0 / beat);
-    source = Source::tap;
+    set (60.0 / beat, Source::tap);
     return true;
+}
+
+// The tempo of the last beat's ticks, smoothed so that a clock's jitter does not wobble the sweep:
+// each tick moves the tempo a tenth of the way to what the last beat says.
+void StandaloneTempo::clockTick (double seconds)
+{
+    const juce::SpinLock::ScopedLockType lock (clockLock);
+
+    if (numTicks > 0)
+    {
+        const auto since = seconds - ticks[(size_t) newestTick];
+
+        if (! (since > 0.0) || since > clockLapseSeconds)
+        {
+            numTicks = 0;
+            clockBpm = 0.0;
+        }
+    }
+
+    newestTick = (newestTick + 1) % (int) ticks.size();
+    ticks[(size_t) newestTick] = seconds;
+    numTicks = std::min (numTicks + 1, (int) ticks.size());
+
+    if (numTicks < 3)
+        return;
+
+    const auto oldest = ticks[(size_t) ((newestTick - numTicks + 1 + (int) ticks.size()) % (int) ticks.size())];
+    const auto tick = (seconds - oldest) / (double) (numTicks - 1);
+    const auto heard = 60.0 / (tick * ticksPerBeat);
+
+    clockBpm = clockBpm > 0.0 ? clockBpm + 0.1 * (heard - clockBpm) : heard;
+    set (clockBpm, Source::midiClock);
+}
+
+void StandaloneTempo::followTransport (double beatsPerMinute) noexcept
+{
+    if (std::isfinite (beatsPerMinute) && beatsPerMinute > 0.0)
+        set (beatsPerMinute, Source::jack);
 }
 } // namespace dravik

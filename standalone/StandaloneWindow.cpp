@@ -15,7 +15,10 @@ namespace
 } // namespace
 
 //==============================================================================
-class StandaloneWindow::Content : public juce::Component, private juce::ChangeListener, private juce::Value::Listener
+class StandaloneWindow::Content : public juce::Component,
+                                  private juce::ChangeListener,
+                                  private juce::Value::Listener,
+                                  private juce::Timer
 {
 public:
     Content (juce::StandalonePluginHolder& holderToUse, bool jackWantedAtStart, StandaloneTempo& tempoToUse)
@@ -123,6 +126,15 @@ private:
         tempoLabel.setComponentID ("tempoLabel");
         addAndMakeVisible (tempoLabel);
         showTempo();
+
+        // A clock or JACK's transport sets the tempo from elsewhere.
+        startTimerHz (5);
+    }
+
+    void timerCallback() override
+    {
+        if (tempoLabel.getText() != tempo.describe() && ! tempoBox.hasKeyboardFocus (false))
+            showTempo();
     }
 
     // A tempo out of range or no number leaves the tempo as it was, and the box shows it again.

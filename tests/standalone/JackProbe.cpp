@@ -211,6 +211,55 @@ bool JackProbe::sendController (const std::string& destination, int controller, 
     return true;
 }
 
+bool JackProbe::sendClock (const std::string& destination, double bpm, int beats, double secondsToWait)
+{
+    const auto deadline = deadlineAfter (secondsToWait);
+
+    while (jack_connect (client, jack_port_name (midiOutput), destination.c_str()) != 0 && errno != EEXIST)
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        pause();
+    }
+
+    framesPerTick = 60.0 / bpm / 24.0 * getSampleRate();
+    nextTickFrame = 0.0;
+    clockTicksLeft = beats * 24;
+
+    while (clockTicksLeft > 0)
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        pause();
+    }
+
+    return true;
+}
+
+bool JackProbe::rollTransport (double bpm)
+{
+    transportBpm = bpm;
+
+    if (jack_set_timebase_callback (client, 0, timebaseCallback, this) != 0)
+        return false;
+
+    jack_transport_start (client);
+    return true;
+}
+
+void JackProbe::timebaseCallback (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void* probe)
+{
+    position->valid = JackPositionBBT;
+    position->bar = 1;
+    position->beat = 1;
+    position->tick = 0;
+    position->bar_start_tick = 0.0;
+    position->beats_per_bar = 4.0f;
+    position->beat_type = 4.0f;
+    position->ticks_per_beat = 1920.0;
+    position->beats_per_minute = static_cast<JackProbe*> (probe)->transportBpm;
+}
+
 int JackProbe::processCallback (jack_nframes_t numFrames, void* probe)
 {
     static_cast<JackProbe*> (probe)->process (numFrames);
@@ -229,6 +278,20 @@ void JackProbe::process (jack_nframes_t numFrames)
                                           (jack_midi_data_t) ((message >> 16) & 0xff) };
         if (jack_midi_event_write (midi, 0, bytes, 3) == 0)
             pendingController = 0;
+    }
+
+    if (clockTicksLeft > 0)
+    {
+        const jack_midi_data_t tick = 0xf8;
+
+        while (nextTickFrame < (double) numFrames && clockTicksLeft > 0)
+        {
+            jack_midi_event_write (midi, (jack_nframes_t) nextTickFrame, &tick, 1);
+            nextTickFrame += framesPerTick;
+            --clockTicksLeft;
+        }
+
+        nextTickFrame -= (double) numFrames;
     }
 
     float* out[2];

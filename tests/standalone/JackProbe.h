@@ -51,6 +51,13 @@ public:
         change on channel 1 at the start of a coming period and waits until it has gone out. */
     bool sendController (const std::string& destination, int controller, int value, double secondsToWait);
 
+    /** Sends a MIDI clock (24 ticks a beat, each at its own frame) at a tempo to a port, for a
+        number of beats, and waits until it has gone out. */
+    bool sendClock (const std::string& destination, double bpm, int beats, double secondsToWait);
+
+    /** Becomes the server's timebase master with a tempo, and rolls the transport. */
+    bool rollTransport (double bpm);
+
 private:
     bool connectAll (const std::string& clientName);
 
@@ -62,6 +69,11 @@ private:
     jack_port_t* inputs[2] {};
     jack_port_t* midiOutput = nullptr;
     std::atomic<std::uint32_t> pendingController { 0 }; // status, controller, value; 0 for none
+    std::atomic<int> clockTicksLeft { 0 };
+    double framesPerTick = 0.0, nextTickFrame = 0.0; // set before clockTicksLeft, then the process thread's
+    double transportBpm = 120.0;
+
+    static void timebaseCallback (jack_transport_state_t, jack_nframes_t, jack_position_t*, int, void* probe);
 
     Impulse impulse {};
     std::vector<float> recording[2];

@@ -423,6 +423,35 @@ TEST (StandaloneOnJack, ItsJackMidiPortMovesThePedal)
     EXPECT_FLOAT_EQ ((float) position->getDoubleAttribute ("value"), 1.0f) << "the pedal at the toe";
 }
 
+// The tempo the synced LFO follows: a MIDI clock on the program's JACK MIDI port sets it, and so
+// does JACK's transport while it rolls; the program quits remembering the last.
+TEST (StandaloneOnJack, FollowsAMidiClockAndJacksTransportTempo)
+{
+    TemporaryHome home;
+    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
+    JackProbe probe (server.name, startSeconds);
+    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
+
+    const auto rememberedTempo = [&home] { return home.settings()->getDoubleValue ("tempo", -1.0); };
+
+    {
+        auto standalone = startStandalone (home, server.name, "clock");
+        ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("clock");
+        ASSERT_TRUE (probe.sendClock ("Dravik Orrel MIDI:midi_in", 128.0, 8, startSeconds)) << probe.describeGraph();
+        EXPECT_EQ (standalone.terminate (quitSeconds), 0) << home.readLog ("clock");
+    }
+    EXPECT_NEAR (rememberedTempo(), 128.0, 0.5);
+
+    ASSERT_TRUE (probe.rollTransport (140.0));
+    {
+        auto standalone = startStandalone (home, server.name, "transport");
+        ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("transport");
+        juce::Thread::sleep (500);
+        EXPECT_EQ (standalone.terminate (quitSeconds), 0) << home.readLog ("transport");
+    }
+    EXPECT_EQ (rememberedTempo(), 140.0);
+}
+
 // Without a JACK server the program plays through ALSA, or says why nothing plays. On its
 // first start it mutes the input against a feedback loop whichever device it opened.
 TEST (StandaloneWithoutJack, PlaysThroughAlsaOrSaysWhyThereIsNoSound)

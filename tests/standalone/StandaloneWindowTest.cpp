@@ -9,6 +9,9 @@
 #include "standalone/StandaloneWindow.h"
 #include "tools/BareXServer.h"
 
+#include <functional>
+#include <limits>
+
 #include <unistd.h>
 
 namespace
@@ -162,6 +165,46 @@ TEST (StandaloneTempo, TakesTypedTempoInRangeAndTappedTempoFromTheLastTaps)
         EXPECT_NEAR (tempo.getBpm(), t.bpm > 0.0 ? t.bpm : 120.0, 0.1) << t.what;
         EXPECT_EQ (tempo.getSource() == dravik::StandaloneTempo::Source::tap, t.bpm > 0.0) << t.what;
     }
+
+    // A MIDI clock, 24 ticks a beat: steady, jittery, changing, stopping, absurdly fast.
+    struct Clocked
+    {
+        const char* what;
+        std::function<void (dravik::StandaloneTempo&)> ticks;
+        double bpm, within;
+    };
+    const auto clock = [] (dravik::StandaloneTempo& tempo, double bpm, double from, int beats, double jitter = 0.0)
+    {
+        juce::Random random (7);
+        const auto tick = 60.0 / bpm / dravik::StandaloneTempo::ticksPerBeat;
+        for (int i = 0; i < beats * dravik::StandaloneTempo::ticksPerBeat; ++i)
+            tempo.clockTick (from + i * tick + (random.nextDouble() - 0.5) * 2.0 * jitter);
+        return from + beats * 60.0 / bpm;
+    };
+    const Clocked clocked[] = {
+        { "128 BPM", [&] (auto& t) { clock (t, 128.0, 0.0, 8); }, 128.0, 0.01 },
+        { "90 BPM with 1 ms of jitter", [&] (auto& t) { clock (t, 90.0, 0.0, 16, 0.001); }, 90.0, 1.0 },
+        { "from 100 to 150 BPM", [&] (auto& t) { clock (t, 150.0, clock (t, 100.0, 0.0, 8), 8); }, 150.0, 0.5 },
+        { "stopped, then on again", [&] (auto& t) { clock (t, 140.0, clock (t, 100.0, 0.0, 8) + 5.0, 8); }, 140.0,
+          0.5 },
+        { "1000 BPM", [&] (auto& t) { clock (t, 1000.0, 0.0, 8); }, 999.0, 0.01 },
+    };
+
+    for (const auto& c : clocked)
+    {
+        dravik::StandaloneTempo tempo;
+        c.ticks (tempo);
+        EXPECT_NEAR (tempo.getBpm(), c.bpm, c.within) << c.what;
+        EXPECT_EQ (tempo.describe().upToLastOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false),
+                   "MIDI clock")
+            << c.what;
+    }
+
+    dravik::StandaloneTempo rolling;
+    rolling.followTransport (140.0);
+    EXPECT_EQ (rolling.describe(), "JACK 140 BPM");
+    rolling.followTransport (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (rolling.getBpm(), 140.0);
 
     // What the plug-in hears: the tempo, and a song that does not play.
     dravik::StandaloneTempo tempo;
