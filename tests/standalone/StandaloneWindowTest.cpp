@@ -215,6 +215,67 @@ TEST (StandaloneTempo, TakesTypedTempoInRangeAndTappedTempoFromTheLastTaps)
     EXPECT_FALSE (position->getIsPlaying());
 }
 
+// The synced LFO in the standalone takes its cycle from the tempo a MIDI clock sets, through the
+// program's play head: a quarter note is half a second at 120 BPM and a second at 60, measured as
+// the time between the lowest points of the pedal the plug-in plays.
+TEST (StandaloneTempo, AMidiClockSetsTheSyncedLfosCycle)
+{
+    ZelmarAudioProcessor processor;
+    dravik::StandaloneTempo tempo;
+    processor.setPlayHead (&tempo);
+    for (const auto& [id, real] :
+         { std::pair { dravik::ids::pedalSource, 2.0f }, std::pair { dravik::ids::lfoSync, 5.0f },
+           std::pair { dravik::ids::lfoShape, 1.0f } })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (
+            processor.parameters.getParameter (id)->convertTo0to1 (real));
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 240; // 5 ms
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    double seconds = 0.0;
+
+    // Plays `beats` beats with a clock at `bpm`, returning the times of the pedal's lowest points.
+    const auto play = [&] (double bpm, int beats)
+    {
+        std::vector<double> heels;
+        float before = 1.0f, previous = 1.0f;
+        const auto tick = 60.0 / bpm / dravik::StandaloneTempo::ticksPerBeat;
+        auto nextTick = seconds;
+
+        for (const auto end = seconds + beats * 60.0 / bpm; seconds < end; seconds += block / rate)
+        {
+            for (; nextTick < seconds + block / rate; nextTick += tick)
+                tempo.clockTick (nextTick);
+
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            const auto pedal = processor.effectivePosition.load();
+
+            if (previous < before && previous <= pedal && previous < 0.2f)
+                heels.push_back (seconds - block / rate);
+
+            before = previous;
+            previous = pedal;
+        }
+
+        return heels;
+    };
+
+    play (120.0, 4); // the clock settles
+    const auto at120 = play (120.0, 8);
+    play (60.0, 4);
+    const auto at60 = play (60.0, 6);
+
+    ASSERT_GE (at120.size(), 4u);
+    ASSERT_GE (at60.size(), 3u);
+    EXPECT_NEAR (at120.back() - at120[at120.size() - 2], 0.5, 0.011);
+    EXPECT_NEAR (at60.back() - at60[at60.size() - 2], 1.0, 0.011);
+    EXPECT_EQ (tempo.getSource(), dravik::StandaloneTempo::Source::midiClock);
+    processor.setPlayHead (nullptr);
+}
+
 TEST (StandaloneWindowBar, FollowsThePluginWindowsZoom)
 {
     if (juce::File ("/dev/snd").isDirectory())
