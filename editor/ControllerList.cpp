@@ -1,7 +1,5 @@
 #include "editor/ControllerList.h"
 
-#include "dsp/MidiPedal.h"
-
 namespace
 {
 // The item IDs: "Off" first, then CC 0 to 119.
@@ -36,6 +34,38 @@ void ControllerList::show (int controller)
 {
     if (! isPopupActive())
         setSelectedId (itemIdFor (controller), juce::dontSendNotification);
+}
+
+void ControllerList::follow (dravik::MidiPedal& pedal, dravik::MidiPedal& other, juce::Button& learnButton)
+{
+    followed = &pedal;
+    learn = &learnButton;
+
+    onOpen = [&pedal] { pedal.setLearning (false); };
+    onChoose = [&pedal] (int controller)
+    {
+        // A controller picked by hand is the musician's choice: Learn has nothing left to do.
+        pedal.setLearning (false);
+        pedal.setController (controller);
+    };
+
+    learnButton.setClickingTogglesState (true);
+    learnButton.onClick = [&pedal, &other, &learnButton]
+    {
+        if (learnButton.getToggleState())
+            other.setLearning (false);
+
+        pedal.setLearning (learnButton.getToggleState());
+    };
+}
+
+void ControllerList::refresh()
+{
+    if (followed == nullptr)
+        return;
+
+    show (followed->getController());
+    learn->setToggleState (followed->isLearning(), juce::dontSendNotification);
 }
 
 void ControllerList::showPopup()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/MidiPedal.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -22,5 +24,17 @@ public:
     /** Shows a controller without telling anyone, unless the list is open. */
     void show (int controller);
 
+    /** Chooses the controller of a pedal or switch, with its Learn button: a controller picked
+        from the list, or the list opening, ends Learn; arming Learn ends the other's, so that
+        the next controller that moves can only be one of them. */
+    void follow (dravik::MidiPedal& pedal, dravik::MidiPedal& other, juce::Button& learnButton);
+
+    /** Shows what the followed pedal has chosen or learnt; the window's timer calls it. */
+    void refresh();
+
     void showPopup() override;
+
+private:
+    dravik::MidiPedal* followed = nullptr;
+    juce::Button* learn = nullptr;
 };

@@ -23,25 +23,10 @@ EngagePanel::EngagePanel (ZelmarAudioProcessor& p)
 
     switchBox.setComponentID ("switchBox");
     switchBox.setTooltip ("Footswitch");
-    switchBox.onOpen = [this] { audioProcessor.getFootswitch().setLearning (false); };
-    switchBox.onChoose = [this] (int controller)
-    {
-        auto& footswitch = audioProcessor.getFootswitch();
-        footswitch.setLearning (false);
-        footswitch.setController (controller);
-    };
+    switchBox.follow (audioProcessor.getFootswitch(), audioProcessor.getMidiPedal(), learnButton);
     addChildComponent (switchBox);
 
-    // One Learn at a time: the next controller that moves can only be the pedal's or the switch's.
     learnButton.setComponentID ("switchLearnButton");
-    learnButton.setClickingTogglesState (true);
-    learnButton.onClick = [this]
-    {
-        if (learnButton.getToggleState())
-            audioProcessor.getMidiPedal().setLearning (false);
-
-        audioProcessor.getFootswitch().setLearning (learnButton.getToggleState());
-    };
     addChildComponent (learnButton);
 
     refresh();
@@ -99,7 +84,5 @@ void EngagePanel::refresh()
         learnButton.setVisible (switched);
     }
 
-    auto& footswitch = audioProcessor.getFootswitch();
-    switchBox.show (footswitch.getController());
-    learnButton.setToggleState (footswitch.isLearning(), juce::dontSendNotification);
+    switchBox.refresh();
 }

@@ -68,25 +68,8 @@ void PedalDriverPanel::setUpMidiPedal()
     midiPedalLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (midiPedalLabel);
 
-    midiPedalBox.onOpen = [this] { audioProcessor.getMidiPedal().setLearning (false); };
-    midiPedalBox.onChoose = [this] (int controller)
-    {
-        // A controller picked by hand is the musician's choice: Learn has nothing left to do.
-        auto& midiPedal = audioProcessor.getMidiPedal();
-        midiPedal.setLearning (false);
-        midiPedal.setController (controller);
-    };
+    midiPedalBox.follow (audioProcessor.getMidiPedal(), audioProcessor.getFootswitch(), learnButton);
     addAndMakeVisible (midiPedalBox);
-
-    // One Learn at a time: the next controller that moves can only be the pedal's or the switch's.
-    learnButton.setClickingTogglesState (true);
-    learnButton.onClick = [this]
-    {
-        if (learnButton.getToggleState())
-            audioProcessor.getFootswitch().setLearning (false);
-
-        audioProcessor.getMidiPedal().setLearning (learnButton.getToggleState());
-    };
     addAndMakeVisible (learnButton);
 
     midiPedalLabel.setComponentID ("midiPedalLabel");
@@ -155,9 +138,5 @@ void PedalDriverPanel::refresh()
     // A synced LFO takes its rate from the song, so "Rate" has nothing to say then.
     rate.slider.setEnabled (audioProcessor.parameters.getRawParameterValue (dravik::ids::lfoSync)->load() < 0.5f);
 
-    auto& midiPedal = audioProcessor.getMidiPedal();
-
-    midiPedalBox.show (midiPedal.getController());
-
-    learnButton.setToggleState (midiPedal.isLearning(), juce::dontSendNotification);
+    midiPedalBox.refresh();
 }
