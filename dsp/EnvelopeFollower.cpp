@@ -36,6 +36,44 @@ void EnvelopeFollower::setTimes (float newAttackMs, float newReleaseMs) noexcept
     }
 }
 
+// The loudest magnitude's bits of a stride from `start` on, four lanes at a time. Masked of their
+// signs the bits are non-negative, so they compare as signed integers, which every vector unit
+// can, in the same order as the magnitudes.
+template <int numChannels>
+std::uint32_t EnvelopeFollower::loudestOfStride (const float* const* channels, int start) noexcept
+{
+    using Lanes = std::int32_t __attribute__ ((vector_size (16)));
+    constexpr int lanes = 4;
+    static_assert (sizeof (Lanes) == lanes * sizeof (std::int32_t) && stride % lanes == 0);
+
+    const auto louder = [] (Lanes a, Lanes b) { return a > b ? a : b; };
+    const auto load = [] (const float* samples)
+    {
+        Lanes bits;
+        std::memcpy (&bits, samples, sizeof (bits));
+        return bits & 0x7fffffff;
+    };
+
+    Lanes most = load (channels[0] + start);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int k = ch == 0 ? lanes : 0; k < stride; k += lanes)
+            most = louder (most, load (channels[ch] + start + k));
+    }
+
+    // Across the lanes: each half against the other, then each remaining pair.
+#if defined(__clang__)
+    most = louder (most, __builtin_shufflevector (most, most, 2, 3, 0, 1));
+    most = louder (most, __builtin_shufflevector (most, most, 1, 0, 3, 2));
+#else
+    most = louder (most, __builtin_shuffle (most, Lanes { 2, 3, 0, 1 }));
+    most = louder (most, __builtin_shuffle (most, Lanes { 1, 0, 3, 2 }));
+#endif
+
+    return (std::uint32_t) most[0];
+}
+
 void EnvelopeFollower::process (const float* const* channels, int numChannels, int start, int count) noexcept
 {
     const int end = start + count;
@@ -43,34 +81,10 @@ void EnvelopeFollower::process (const float* const* channels, int numChannels, i
 
     for (int i = start; i < end;)
     {
-        // A whole stride at once where the chunk holds one, by integer comparisons, which the
-        // compiler vectorises.
+        // A whole stride at once where the chunk holds one.
         if (heard == 0 && end - i >= stride && numChannels > 0)
         {
-            const float* left = channels[0] + i;
-            std::uint32_t most = 0;
-
-            if (numChannels > 1)
-            {
-                const float* right = channels[1] + i;
-
-                for (int k = 0; k < stride; ++k)
-                {
-                    const auto l = magnitudeBits (left[k]), r = magnitudeBits (right[k]);
-                    const auto b = l > r ? l : r;
-                    most = b > most ? b : most;
-                }
-            }
-            else
-            {
-                for (int k = 0; k < stride; ++k)
-                {
-                    const auto b = magnitudeBits (left[k]);
-                    most = b > most ? b : most;
-                }
-            }
-
-            loudest = most;
+            loudest = numChannels > 1 ? loudestOfStride<2> (channels, i) : loudestOfStride<1> (channels, i);
             heard = stride;
             i += stride;
             step();

@@ -52,10 +52,12 @@ public:
 
 private:
     static double coefficientFor (float milliseconds, double sampleRate) noexcept;
+    template <int numChannels>
+    static std::uint32_t loudestOfStride (const float* const* channels, int start) noexcept;
     void step() noexcept;
 
     // A magnitude's bits, which order as the magnitudes do (a NaN above infinity): the loudest
-    // of a stride is found with integer comparisons, which the compiler can vectorise.
+    // of a stride is found with integer comparisons, four at a time.
     static std::uint32_t magnitudeBits (float sample) noexcept
     {
         std::uint32_t bits;

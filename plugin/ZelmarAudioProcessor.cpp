@@ -323,34 +323,32 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     float published = positionSmoother.getCurrentValue();
 
-    for (int j = 0; j < numSamples; ++j)
+    // The block runs in stretches of 32 samples, counted from its start whatever its size: the
+    // coefficients follow the pedal once a stretch, and a driver moves the pedal's target at the
+    // same rhythm, so the smoothing carries its sweep exactly as it carries a pedal the host moves.
+    for (int start = 0; start < numSamples; start += coefficientUpdateInterval)
     {
-        // A driver moves the pedal's target at the rhythm of the coefficients; the smoothing
-        // then carries the sweep exactly as it carries a pedal that the host moves.
-        if (driven && j % coefficientUpdateInterval == 0)
+        const int length = juce::jmin (coefficientUpdateInterval, numSamples - start);
+
+        if (driven)
         {
-            const int ahead = juce::jmin (coefficientUpdateInterval, numSamples - j);
             positionSmoother.setTargetValue (
-                dravik::WahVoice::mapPedal (driverPedal (source, ahead), pedalLow, pedalHigh, invert));
+                dravik::WahVoice::mapPedal (driverPedal (source, length), pedalLow, pedalHigh, invert));
 
             // The envelope hears the playing before the wah (the louder channel leads): the
             // samples up to the next reading, before the loop below replaces them.
             if (followsEnvelope)
-                envelopeFollower.process (channels, numChannels, j, ahead);
+                envelopeFollower.process (channels, numChannels, start, length);
         }
 
-        const float pos = positionSmoother.getNextValue();
-        published = pos;
-
-        // The coefficients follow the pedal every 32 samples, counted from the start of
-        // each block: the rhythm restarts with every block, whatever its size.
-        if (j % coefficientUpdateInterval == 0)
-            wahVoice.updateCoefficients (pos);
+        wahVoice.updateCoefficients (positionSmoother.getNextValue());
+        published = advanceSmoothing (length - 1);
 
         // The electronics run in the same loop as the wah voice, whose chain through tanh
         // is serial: the processor overlaps the two, which matters most in mono.
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][j] = electronics[(size_t) ch].processSample (wahVoice.processSample (ch, channels[ch][j]));
+        for (int j = start; j < start + length; ++j)
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][j] = electronics[(size_t) ch].processSample (wahVoice.processSample (ch, channels[ch][j]));
     }
 
     wahVoice.flushStates();
@@ -377,6 +375,20 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (ch, 0, numSamples);
 
     effectivePosition.store (published);
+}
+
+// The pedal's smoothing over the samples of a stretch after its first, one step a sample as the
+// ramp is defined (a sum of steps, not a jump, so it ends where sample-by-sample smoothing ends);
+// nothing but the stretch's end is read, so it runs apart from the audio.
+float ZelmarAudioProcessor::advanceSmoothing (int samples) noexcept
+{
+    auto smoother = positionSmoother;
+
+    for (int i = 0; i < samples && smoother.isSmoothing(); ++i)
+        smoother.getNextValue();
+
+    positionSmoother = smoother;
+    return positionSmoother.getCurrentValue();
 }
 
 // "position", or the MIDI pedal's value while the host has not yet taken it over. A value

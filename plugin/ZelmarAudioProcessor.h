@@ -122,6 +122,7 @@ private:
     float pedalPositionFor (const juce::MidiBuffer& midi) noexcept;
     dravik::PedalLfo::Transport readTransport() const;
     void beginDriverBlock (PedalSource source) noexcept;
+    float advanceSmoothing (int samples) noexcept;
     float driverPedal (PedalSource source, int samplesToNextUpdate) noexcept;
 
     bool processAcrossBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed);
