@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -188,11 +189,24 @@ bool JackProbe::sendAndRecord (const Impulse& impulseToSend, int numSamples, dou
     return true;
 }
 
+void JackProbe::playTone (double frequencyHz, float amplitude)
+{
+    toneStep = 2.0 * 3.14159265358979323846 * frequencyHz / getSampleRate();
+    toneAmplitude = amplitude;
+}
+
+// Connected already counts: the program may connect its MIDI input to the probe's output itself.
+bool JackProbe::connectMidiTo (const std::string& destination)
+{
+    const auto result = jack_connect (client, jack_port_name (midiOutput), destination.c_str());
+    return result == 0 || result == EEXIST;
+}
+
 bool JackProbe::sendController (const std::string& destination, int controller, int value, double secondsToWait)
 {
     const auto deadline = deadlineAfter (secondsToWait);
 
-    while (jack_connect (client, jack_port_name (midiOutput), destination.c_str()) != 0)
+    while (! connectMidiTo (destination))
     {
         if (Clock::now() >= deadline)
             return false;
@@ -215,7 +229,7 @@ bool JackProbe::sendClock (const std::string& destination, double bpm, int beats
 {
     const auto deadline = deadlineAfter (secondsToWait);
 
-    while (jack_connect (client, jack_port_name (midiOutput), destination.c_str()) != 0 && errno != EEXIST)
+    while (! connectMidiTo (destination))
     {
         if (Clock::now() >= deadline)
             return false;
@@ -301,13 +315,24 @@ void JackProbe::process (jack_nframes_t numFrames)
         std::memset (out[channel], 0, numFrames * sizeof (float));
     }
 
+    if (const float amplitude = toneAmplitude; amplitude > 0.0f)
+    {
+        const double step = toneStep;
+
+        for (jack_nframes_t i = 0; i < numFrames; ++i)
+        {
+            out[0][i] = out[1][i] = amplitude * (float) std::sin (tonePhase);
+            tonePhase = std::fmod (tonePhase + step, 2.0 * 3.14159265358979323846);
+        }
+    }
+
     if (! armed || done)
         return;
 
     if (recordedSoFar == 0)
     {
-        out[0][impulse.leftOffset] = impulse.left;
-        out[1][impulse.rightOffset] = impulse.right;
+        out[0][impulse.leftOffset] += impulse.left;
+        out[1][impulse.rightOffset] += impulse.right;
     }
 
     const auto count = std::min ((size_t) numFrames, recording[0].size() - recordedSoFar);

@@ -47,6 +47,10 @@ public:
 
     const std::vector<float>& recorded (int channel) const { return recording[(size_t) channel]; }
 
+    /** Plays a steady sine on both outputs from the next period on, until told another (an
+        amplitude of 0 for silence), beneath any impulse sent. */
+    void playTone (double frequencyHz, float amplitude);
+
     /** Connects the probe's MIDI output to a port (waiting for it to appear), sends a controller
         change on channel 1 at the start of a coming period and waits until it has gone out. */
     bool sendController (const std::string& destination, int controller, int value, double secondsToWait);
@@ -60,6 +64,7 @@ public:
 
 private:
     bool connectAll (const std::string& clientName);
+    bool connectMidiTo (const std::string& destination);
 
     static int processCallback (jack_nframes_t numFrames, void* probe);
     void process (jack_nframes_t numFrames);
@@ -74,6 +79,10 @@ private:
     double transportBpm = 120.0;
 
     static void timebaseCallback (jack_transport_state_t, jack_nframes_t, jack_position_t*, int, void* probe);
+
+    std::atomic<double> toneStep { 0.0 }; // radians a sample
+    std::atomic<float> toneAmplitude { 0.0f };
+    double tonePhase = 0.0; // the process thread's
 
     Impulse impulse {};
     std::vector<float> recording[2];

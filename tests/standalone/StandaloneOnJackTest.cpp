@@ -4,6 +4,8 @@
 #include "standalone/JackProbe.h"
 #include "tools/BundleHost.h"
 
+#include <functional>
+#include <numeric>
 #include <sstream>
 #include <unistd.h>
 
@@ -140,6 +142,33 @@ bool waitForWindowNamed (const juce::String& title)
     return false;
 }
 
+/** The program's remembered plug-in state (base64 of the plug-in's saved state) as changed by
+    `edit`, or nothing if it cannot be read. */
+juce::String editRememberedState (const juce::String& rememberedState,
+                                  const std::function<void (juce::XmlElement&)>& edit)
+{
+    juce::MemoryBlock state;
+
+    if (! state.fromBase64Encoding (rememberedState))
+        return {};
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    if (xml == nullptr)
+        return {};
+
+    edit (*xml);
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+    return changed.toBase64Encoding();
+}
+
+void setParameter (juce::XmlElement& state, const juce::String& id, double value)
+{
+    if (auto* param = state.getChildByAttribute ("id", id))
+        param->setAttribute ("value", value);
+}
+
 /** What the VST3 gives for the same impulses, in periods of the same size, latency included. */
 /** A sound the player left in the program: a voicing, a pedal position and a MIDI pedal on
     another controller, none of them the defaults. */
@@ -153,28 +182,13 @@ struct RememberedSound
     /** The program's remembered plug-in state with this sound written into it. */
     static juce::String writeInto (const juce::String& rememberedState)
     {
-        juce::MemoryBlock state;
-
-        if (! state.fromBase64Encoding (rememberedState))
-            return {};
-
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-
-        if (xml == nullptr)
-            return {};
-
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        {
-            if (param->getStringAttribute ("id") == "mode")
-                param->setAttribute ("value", modeIndex);
-            else if (param->getStringAttribute ("id") == "position")
-                param->setAttribute ("value", (double) position);
-        }
-
-        xml->setAttribute ("pedal_cc", pedalController);
-        juce::MemoryBlock changed;
-        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
-        return changed.toBase64Encoding();
+        return editRememberedState (rememberedState,
+                                    [] (juce::XmlElement& xml)
+                                    {
+                                        setParameter (xml, "mode", modeIndex);
+                                        setParameter (xml, "position", position);
+                                        xml.setAttribute ("pedal_cc", pedalController);
+                                    });
     }
 
     /** The same sound set on a VST3 instance, as a host sets parameters. */
@@ -450,6 +464,108 @@ TEST (StandaloneOnJack, FollowsAMidiClockAndJacksTransportTempo)
         EXPECT_EQ (standalone.terminate (quitSeconds), 0) << home.readLog ("transport");
     }
     EXPECT_EQ (rememberedTempo(), 140.0);
+}
+
+/** The cycle of a sweep heard in a recording of a steady tone through the wah, in seconds: the
+    tone's level, a frame at a time, crosses its mean going up once a cycle. The median of the
+    crossings' distances, so that a period the server found late cannot move it. */
+double sweepCycleSeconds (const std::vector<float>& recording)
+{
+    constexpr int frame = 64;
+    std::vector<double> level;
+
+    for (size_t start = 0; start + frame <= recording.size(); start += frame)
+    {
+        double sum = 0.0;
+        for (size_t i = start; i < start + frame; ++i)
+            sum += (double) recording[i] * recording[i];
+        level.push_back (std::sqrt (sum / frame));
+    }
+
+    if (level.size() < 2)
+        return 0.0;
+
+    const double mean = std::accumulate (level.begin(), level.end(), 0.0) / (double) level.size();
+    std::vector<double> crossings; // in frames, between the two frames that straddle the mean
+
+    for (size_t i = 1; i < level.size(); ++i)
+        if (level[i - 1] < mean && level[i] >= mean)
+            crossings.push_back ((double) (i - 1) + (mean - level[i - 1]) / (level[i] - level[i - 1]));
+
+    std::vector<double> cycles;
+    for (size_t i = 1; i < crossings.size(); ++i)
+        cycles.push_back ((crossings[i] - crossings[i - 1]) * frame / sampleRate);
+
+    if (cycles.empty())
+        return 0.0;
+
+    std::nth_element (cycles.begin(), cycles.begin() + (std::ptrdiff_t) cycles.size() / 2, cycles.end());
+    return cycles[cycles.size() / 2];
+}
+
+// A synced LFO in the program follows a MIDI clock on its JACK MIDI port: a tone played through
+// the sweep rises and falls once a quarter note at each tempo the clock gives, and goes on doing
+// so after the clock stops.
+TEST (StandaloneOnJack, AMidiClocksTempoSetsTheSweepHeardFromTheSyncedLfo)
+{
+    TemporaryHome home;
+    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
+    JackProbe probe (server.name, startSeconds);
+    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
+
+    // A first start writes the settings; then the sound: the LFO, a sine synced to quarter notes,
+    // with the input unmuted.
+    {
+        auto standalone = startStandalone (home, server.name, "first");
+        ASSERT_TRUE (waitForLine (home, "first", jackStatus)) << home.readLog ("first");
+        EXPECT_EQ (standalone.terminate (quitSeconds), 0) << home.readLog ("first");
+    }
+    {
+        auto settings = home.settings();
+        const auto sound = editRememberedState (settings->getValue ("filterState"),
+                                                [] (juce::XmlElement& xml)
+                                                {
+                                                    setParameter (xml, "pedal_source", 2.0); // "LFO"
+                                                    setParameter (xml, "lfo_sync", 5.0);     // "1/4"
+                                                    setParameter (xml, "lfo_shape", 0.0);    // "Sine"
+                                                });
+        ASSERT_TRUE (sound.isNotEmpty());
+        settings->setValue ("filterState", sound);
+        settings->setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (settings->save());
+    }
+
+    // Kingston sweeps 480 to 1500 Hz: a tone at the toe's frequency is loudest at the toe and
+    // quieter the nearer the heel, so its level follows the pedal up and down once a cycle.
+    probe.playTone (1500.0, 0.25f);
+
+    auto standalone = startStandalone (home, server.name, "clocked");
+    ASSERT_TRUE (probe.connectTo (clientName, startSeconds)) << home.readLog ("clocked");
+    ASSERT_TRUE (waitForLine (home, "clocked", "Dravik Orrel: " + jackStatus)) << home.readLog ("clocked");
+
+    struct Case
+    {
+        double bpm;
+        int beatsOfClock, beatsRecorded;
+    };
+
+    for (const auto& c : { Case { 150.0, 8, 6 }, Case { 75.0, 8, 5 } })
+    {
+        ASSERT_TRUE (probe.sendClock ("Dravik Orrel MIDI:midi_in", c.bpm, c.beatsOfClock, 2 * startSeconds))
+            << probe.describeGraph();
+
+        const double beatSeconds = 60.0 / c.bpm;
+        ASSERT_TRUE (probe.sendAndRecord ({ 0.0f, 0.0f, 0, 0 }, (int) (c.beatsRecorded * beatSeconds * sampleRate),
+                                          startSeconds));
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto cycle = sweepCycleSeconds (probe.recorded (channel));
+            EXPECT_NEAR (cycle, beatSeconds, 0.01 * beatSeconds) << c.bpm << " BPM, channel " << channel;
+            std::cout << c.bpm << " BPM: a sweep every " << cycle << " s on channel " << channel << std::endl;
+        }
+    }
+
+    EXPECT_EQ (standalone.terminate (quitSeconds), 0) << home.readLog ("clocked");
 }
 
 // Without a JACK server the program plays through ALSA, or says why nothing plays. On its
