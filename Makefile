@@ -20,7 +20,7 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap install uninstall test package check-package soak fuzz bench screenshot plots clean
+.PHONY: bootstrap install uninstall test package check-package soak fuzz bench screenshot plots clean arm64
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
@@ -35,6 +35,23 @@ RELEASE = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
 	"-DCMAKE_CXX_FLAGS=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS=$(RELEASE_FLAGS)"
 build/release/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/release $(RELEASE)
+
+# The same release for 64-bit Arm boards (Raspberry Pi 4 and 5 class, Debian 12), cross-compiled
+# with Debian's cross compilers against Debian's arm64 libraries (cmake/aarch64-linux-gnu.cmake).
+# A CMAKE_CXX_FLAGS given here replaces the toolchain's, so the fused multiply-adds that GCC
+# makes on AArch64 are turned off here too, as on x86-64. The programs the build runs, and the
+# arm64 programs tried on this machine, run under qemu-aarch64-static.
+ARM64_FLAGS = $(RELEASE_FLAGS) -ffp-contract=off
+ARM64 = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
+	--toolchain $(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	"-DCMAKE_CXX_FLAGS=$(ARM64_FLAGS)" "-DCMAKE_C_FLAGS=$(ARM64_FLAGS)"
+ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalone dravik_render dravik_lilv_host
+build/arm64/build.ninja: | bootstrap
+	$(CONFIGURE) -S . -B build/arm64 $(ARM64)
+
+# The arm64 build of what ships, and the hosts that try it under qemu.
+arm64: bootstrap build/arm64/build.ninja
+	cmake --build build/arm64 --target $(ARM64_BUILT) -j $(JOBS)
 
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
