@@ -49,9 +49,12 @@ ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalo
 build/arm64/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/arm64 $(ARM64)
 
-# The arm64 build of what ships, and the hosts that try it under qemu.
+# The arm64 build of what ships, and the hosts that try it under qemu; then its binaries are
+# checked (AArch64, 16 KiB pages, no RPATH, Debian's libraries only).
+# `bash scripts/compare-arm64.sh build/arm64 build/test` plays it under qemu against x86-64.
 arm64: bootstrap build/arm64/build.ninja
 	cmake --build build/arm64 --target $(ARM64_BUILT) -j $(JOBS)
+	bash packaging/check-arm64-binaries.sh build/arm64
 
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
