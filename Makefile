@@ -6,6 +6,7 @@
 # sanitizer, then each fuzz target for 30 s, then builds the release packages and checks them
 # (`make check-package`). Both set up what they need first.
 # `make package` writes the Debian packages and the portable archive into dist/.
+# `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64.
 # `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
