@@ -21,10 +21,15 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap install uninstall test package check-package soak fuzz bench screenshot plots clean arm64
+.PHONY: bootstrap bootstrap-arm64 install uninstall test package check-package soak fuzz bench screenshot plots clean arm64
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
+
+# The same, and what the arm64 build needs beside it: the cross compilers, qemu, Debian's arm64
+# libraries.
+bootstrap-arm64:
+	@bash scripts/bootstrap.sh --arm64 >/dev/null
 
 # The shipped build: no path of this machine in the binaries (the sources' and JUCE's
 # folders are written relative), so the packages are the same wherever they are built. The
@@ -47,13 +52,13 @@ ARM64 = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
 	--toolchain $(CURDIR)/cmake/aarch64-linux-gnu.cmake \
 	"-DCMAKE_CXX_FLAGS=$(ARM64_FLAGS)" "-DCMAKE_C_FLAGS=$(ARM64_FLAGS)"
 ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalone dravik_render dravik_lilv_host
-build/arm64/build.ninja: | bootstrap
+build/arm64/build.ninja: | bootstrap-arm64
 	$(CONFIGURE) -S . -B build/arm64 $(ARM64)
 
 # The arm64 build of what ships, and the hosts that try it under qemu; then its binaries are
 # checked (AArch64, 16 KiB pages, no RPATH, Debian's libraries only).
 # `bash scripts/compare-arm64.sh build/arm64 build/test` plays it under qemu against x86-64.
-arm64: bootstrap build/arm64/build.ninja
+arm64: bootstrap-arm64 build/arm64/build.ninja
 	cmake --build build/arm64 --target $(ARM64_BUILT) -j $(JOBS)
 	bash packaging/check-arm64-binaries.sh build/arm64
 

@@ -1,6 +1,6 @@
 # Builds the product for 64-bit Arm boards (Raspberry Pi 4 and 5 class) running Debian 12, on an
 # x86-64 Debian 12 machine: Debian's cross compilers, and Debian's arm64 libraries installed beside
-# the machine's own (multiarch, /usr/lib/aarch64-linux-gnu). scripts/bootstrap.sh installs both.
+# the machine's own (multiarch, /usr/lib/aarch64-linux-gnu). `make arm64` installs both (scripts/bootstrap.sh --arm64).
 #
 #   cmake -S . -B build/arm64 --toolchain cmake/aarch64-linux-gnu.cmake      (make build/arm64/build.ninja)
 set (CMAKE_SYSTEM_NAME Linux)
@@ -48,6 +48,6 @@ endforeach ()
 # has. "-L /" keeps qemu from looking for them in a folder of its own.
 find_program (DRAVIK_QEMU_AARCH64 qemu-aarch64-static)
 if (NOT DRAVIK_QEMU_AARCH64)
-    message (FATAL_ERROR "qemu-aarch64-static is missing: install the Debian package qemu-user-static (scripts/bootstrap.sh installs it)")
+    message (FATAL_ERROR "qemu-aarch64-static is missing: install the Debian package qemu-user-static (make arm64 installs it)")
 endif ()
 set (CMAKE_CROSSCOMPILING_EMULATOR "${DRAVIK_QEMU_AARCH64};-L;/")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build needs, idempotently: Debian packages (with the cross compilers,
-# qemu and the arm64 libraries of the arm64 build), the JUCE 8
+# Installs everything the build needs, idempotently: Debian packages (with --arm64, also the
+# cross compilers, qemu and the arm64 libraries of the arm64 build), the JUCE 8
 # tree (from Debian's own source package, with the project's patches in patches/juce
 # applied after Debian's) and Steinberg's VST3 validator.
 # Caches live outside the work tree so fresh clones reuse them.
@@ -248,7 +248,9 @@ fetch_validator()
 
 #==============================================================================
 install_packages
-install_arm64_packages
+if [[ ${1:-} == --arm64 ]]; then
+    install_arm64_packages
+fi
 fetch_juce
 patch_juce
 fetch_validator

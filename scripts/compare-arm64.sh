@@ -16,9 +16,9 @@ samples="$here/tests/arm64/float-samples.pl"
 
 fail() { printf 'compare-arm64: %s\n' "$*" >&2; exit 1; }
 command -v qemu-aarch64-static >/dev/null \
-    || fail "qemu-aarch64-static is missing: install the Debian package qemu-user-static (scripts/bootstrap.sh installs it)"
+    || fail "qemu-aarch64-static is missing: install the Debian package qemu-user-static (make arm64 installs it)"
 command -v aarch64-linux-gnu-g++ >/dev/null \
-    || fail "aarch64-linux-gnu-g++ is missing: install the Debian package crossbuild-essential-arm64 (scripts/bootstrap.sh installs it)"
+    || fail "aarch64-linux-gnu-g++ is missing: install the Debian package crossbuild-essential-arm64 (make arm64 installs it)"
 
 # Debian's own arm64 C library and libraries, installed beside the machine's (multiarch): the
 # ones a Debian 12 board runs the program on.
