@@ -6,6 +6,7 @@
 # sanitizer, then each fuzz target for 30 s, then builds the release packages and checks them
 # (`make check-package`). Both set up what they need first.
 # `make package` writes the Debian packages and the portable archive into dist/.
+# `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64.
 # `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
@@ -20,10 +21,15 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap install uninstall test package check-package soak fuzz bench screenshot plots clean
+.PHONY: bootstrap bootstrap-arm64 install uninstall test package check-package soak fuzz bench screenshot plots clean arm64
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
+
+# The same, and what the arm64 build needs beside it: the cross compilers, qemu, Debian's arm64
+# libraries.
+bootstrap-arm64:
+	@bash scripts/bootstrap.sh --arm64 >/dev/null
 
 # The shipped build: no path of this machine in the binaries (the sources' and JUCE's
 # folders are written relative), so the packages are the same wherever they are built. The
@@ -35,6 +41,26 @@ RELEASE = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
 	"-DCMAKE_CXX_FLAGS=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS=$(RELEASE_FLAGS)"
 build/release/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/release $(RELEASE)
+
+# The same release for 64-bit Arm boards (Raspberry Pi 4 and 5 class, Debian 12), cross-compiled
+# with Debian's cross compilers against Debian's arm64 libraries (cmake/aarch64-linux-gnu.cmake).
+# A CMAKE_CXX_FLAGS given here replaces the toolchain's, so the fused multiply-adds that GCC
+# makes on AArch64 are turned off here too, as on x86-64. The programs the build runs, and the
+# arm64 programs tried on this machine, run under qemu-aarch64-static.
+ARM64_FLAGS = $(RELEASE_FLAGS) -ffp-contract=off
+ARM64 = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
+	--toolchain $(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	"-DCMAKE_CXX_FLAGS=$(ARM64_FLAGS)" "-DCMAKE_C_FLAGS=$(ARM64_FLAGS)"
+ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalone dravik_render dravik_lilv_host
+build/arm64/build.ninja: | bootstrap-arm64
+	$(CONFIGURE) -S . -B build/arm64 $(ARM64)
+
+# The arm64 build of what ships, and the hosts that try it under qemu; then its binaries are
+# checked (AArch64, 16 KiB pages, no RPATH, Debian's libraries only).
+# `bash scripts/compare-arm64.sh build/arm64 build/test` plays it under qemu against x86-64.
+arm64: bootstrap-arm64 build/arm64/build.ninja
+	cmake --build build/arm64 --target $(ARM64_BUILT) -j $(JOBS)
+	bash packaging/check-arm64-binaries.sh build/arm64
 
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON

@@ -9,3 +9,10 @@ if (NOT EXISTS "${DRAVIK_JUCE_DIR}/CMakeLists.txt")
 endif ()
 
 add_subdirectory ("${DRAVIK_JUCE_DIR}" juce EXCLUDE_FROM_ALL)
+
+# While JUCE builds its own tool for this machine it clears pkg-config's search path, and leaves
+# it cleared: a cross build sets its own again, or every library found after this point would
+# be this machine's.
+if (CMAKE_CROSSCOMPILING AND DEFINED DRAVIK_PKG_CONFIG_LIBDIR)
+    set (ENV{PKG_CONFIG_LIBDIR} "${DRAVIK_PKG_CONFIG_LIBDIR}")
+endif ()

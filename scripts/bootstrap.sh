@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build needs, idempotently: Debian packages, the JUCE 8
+# Installs everything the build needs, idempotently: Debian packages (with --arm64, also the
+# cross compilers, qemu and the arm64 libraries of the arm64 build), the JUCE 8
 # tree (from Debian's own source package, with the project's patches in patches/juce
 # applied after Debian's) and Steinberg's VST3 validator.
 # Caches live outside the work tree so fresh clones reuse them.
@@ -45,6 +46,64 @@ install_packages()
             DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${bare[@]}" >/dev/null
         fi
     fi
+}
+
+#==============================================================================
+# The arm64 build (Raspberry Pi 4 and 5 class boards): Debian's cross compilers, qemu to run the
+# arm64 programs on this machine, and Debian's arm64 libraries beside the machine's own
+# (multiarch). Only libraries are installed for arm64: a package of programs that is not
+# "Multi-Arch: same" would replace the machine's own programs (lilv's tools, pkg-config), so
+# each one is checked first, and so is that apt removes nothing of the machine's.
+CROSS_PACKAGES=(crossbuild-essential-arm64 qemu-user-static)
+ARM64_PACKAGES=(zlib1g-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev libx11-dev libxext-dev
+                libxrandr-dev libxinerama-dev libxcursor-dev libxtst-dev libflac-dev libvorbis-dev
+                libasound2-dev libjack-jackd2-dev liblilv-dev lv2-dev libgtest-dev libbenchmark-dev)
+
+arm64_fail()
+{
+    log "the arm64 build cannot be set up: $*"
+    exit 1
+}
+
+install_arm64_packages()
+{
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    local updated=""
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        log "adding the arm64 architecture to dpkg"
+        $sudo dpkg --add-architecture arm64
+        $sudo apt-get update -qq || arm64_fail "apt-get update failed after adding the arm64 architecture"
+        updated=1
+    fi
+
+    local missing=() p
+    for p in "${CROSS_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    for p in "${ARM64_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p:arm64" 2>/dev/null | grep -q "install ok installed" || missing+=("$p:arm64")
+    done
+    if ((${#missing[@]})); then
+        [[ -n $updated ]] || $sudo apt-get update -qq || arm64_fail "apt-get update failed"
+        local multiarch
+        for p in "${missing[@]}"; do
+            apt-cache show --no-all-versions "$p" >/dev/null 2>&1 \
+                || arm64_fail "apt offers no $p (no arm64 packages or no cross tools reachable from this machine's apt sources)"
+            if [[ $p == *:arm64 ]]; then
+                multiarch=$(apt-cache show --no-all-versions "$p" | sed -n 's/^Multi-Arch: //p' | head -n1)
+                [[ $multiarch == same ]] || arm64_fail "$p is not Multi-Arch: same and would replace this machine's own programs"
+            fi
+        done
+        local removed
+        removed=$(apt-get install -s -qq "${missing[@]}" 2>/dev/null | sed -n 's/^Remv \([^ ]*\).*/\1/p' | tr '\n' ' ')
+        [[ -z $removed ]] || arm64_fail "installing ${missing[*]} would remove ${removed% }"
+        log "installing for the arm64 build: ${missing[*]}"
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null \
+            || arm64_fail "apt-get could not install ${missing[*]}"
+    fi
+    command -v aarch64-linux-gnu-g++ >/dev/null || arm64_fail "aarch64-linux-gnu-g++ is missing after installing crossbuild-essential-arm64"
+    command -v qemu-aarch64-static >/dev/null || arm64_fail "qemu-aarch64-static is missing after installing qemu-user-static"
 }
 
 #==============================================================================
@@ -189,6 +248,9 @@ fetch_validator()
 
 #==============================================================================
 install_packages
+if [[ ${1:-} == --arm64 ]]; then
+    install_arm64_packages
+fi
 fetch_juce
 patch_juce
 fetch_validator

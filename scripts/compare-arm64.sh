@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Plays the arm64 build on this machine under qemu and compares what it renders with the x86-64
+# build, sample for sample: dravik-render on a file through the VST3, the LV2 in the project's
+# lilv host with each factory preset (and the song that the synced LFO follows, in changing
+# block lengths), and the standalone's version. Bit for bit is the aim; where Debian's arm64
+# C library rounds a maths function differently (tests/arm64/LibmProbe.cpp says which ones),
+# the sound may differ by at most 2^-20 of full scale, and more fails.
+#
+#   scripts/compare-arm64.sh [ARM64_BUILD] [X86_BUILD]        (build/arm64 and build/test)
+set -euo pipefail
+
+arm="$(realpath "${1:-build/arm64}")"
+x86="$(realpath "${2:-build/test}")"
+here="$(cd "$(dirname "$0")/.." && pwd)"
+samples="$here/tests/arm64/float-samples.pl"
+
+fail() { printf 'compare-arm64: %s\n' "$*" >&2; exit 1; }
+command -v qemu-aarch64-static >/dev/null \
+    || fail "qemu-aarch64-static is missing: install the Debian package qemu-user-static (make arm64 installs it)"
+command -v aarch64-linux-gnu-g++ >/dev/null \
+    || fail "aarch64-linux-gnu-g++ is missing: install the Debian package crossbuild-essential-arm64 (make arm64 installs it)"
+
+# Debian's own arm64 C library and libraries, installed beside the machine's (multiarch): the
+# ones a Debian 12 board runs the program on.
+on_arm64() { qemu-aarch64-static -L / "$@"; }
+
+vst3=DravikOrrel_artefacts/Release/VST3/"Dravik Orrel.vst3"
+lv2=lv2/bundles/"Dravik Orrel.lv2"
+render=tools/dravik_render_artefacts/Release/dravik_render
+standalone=DravikOrrel_artefacts/Release/Standalone/"Dravik Orrel"
+host=tests/dravik_lilv_host
+uri=urn:kovrin:dravik-orrel
+for built in "$vst3" "$lv2" "$render" "$standalone" "$host"; do
+    [[ -e $arm/$built ]] || fail "no $arm/$built: build it first (make arm64)"
+    [[ -e $x86/$built ]] || fail "no $x86/$built: build the x86-64 tree first"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A home of its own: no installed plug-in, preset or setting of the user's plays a part.
+export HOME="$work/home"
+mkdir -p "$HOME"
+perl "$samples" signal "$work/in.wav" "$work/in.f32"
+
+status=0
+compare()
+{
+    local line
+    if line=$(perl "$samples" compare "$2" "$3"); then
+        printf '%-34s %s\n' "$1" "$line"
+    else
+        printf '%-34s %s  FAILS\n' "$1" "$line"
+        status=1
+    fi
+}
+
+#==============================================================================
+printf 'standalone --version under qemu: %s\n' "$(unset DISPLAY && on_arm64 "$arm/$standalone" --version)"
+
+render_args=(--float --quiet --set mode=Chicago --set "hush=30 %" --pedal 0:0,1:1,2:0.3)
+"$x86/$render" "$work/in.wav" "$work/x86.wav" --plugin "$x86/$vst3" "${render_args[@]}"
+on_arm64 "$arm/$render" "$work/in.wav" "$work/arm64.wav" --plugin "$arm/$vst3" "${render_args[@]}"
+compare "dravik-render (VST3)" "$work/x86.wav" "$work/arm64.wav"
+
+#==============================================================================
+# The LV2: its default settings, then each factory preset, in the lengths of the golden renders'
+# changing blocks, with a song at 132 BPM for the presets whose LFO follows it.
+lilv_args=(--plugin "$uri" --input "$work/in.f32" --blocks 1,31,32,33,512 --song 132)
+mapfile -t presets < <(on_arm64 "$arm/$host" --bundle "$arm/$lv2" --plugin "$uri" --list-presets)
+((${#presets[@]})) || fail "the arm64 LV2 lists no factory preset"
+for entry in "default settings" "${presets[@]}"; do
+    preset=()
+    name=$entry
+    if [[ $entry != "default settings" ]]; then
+        preset=(--preset "${entry%% *}")
+        name="${entry#* }"
+    fi
+    mkdir -p "$work/x86" "$work/arm64"
+    "$x86/$host" --bundle "$x86/$lv2" --output "$work/x86" "${lilv_args[@]}" "${preset[@]}" >/dev/null
+    on_arm64 "$arm/$host" --bundle "$arm/$lv2" --output "$work/arm64" "${lilv_args[@]}" "${preset[@]}" >/dev/null
+    compare "LV2: $name" "$work/x86/played.f32" "$work/arm64/played.f32"
+    compare "LV2: $name, restored" "$work/x86/restored.f32" "$work/arm64/restored.f32"
+    rm -rf "$work/x86" "$work/arm64"
+done
+
+#==============================================================================
+# Which of the C library's maths functions round differently on arm64.
+g++ -std=c++17 -O2 -ffp-contract=off -fno-builtin -o "$work/probe-x86" "$here/tests/arm64/LibmProbe.cpp"
+aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=off -fno-builtin -o "$work/probe-arm64" "$here/tests/arm64/LibmProbe.cpp"
+on_arm64 "$work/probe-arm64" write "$work/libm-arm64"
+echo "the C library's maths functions, arm64 against x86-64:"
+"$work/probe-x86" compare "$work/libm-arm64" | sed 's/^/  /' || true
+
+exit $status
