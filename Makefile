@@ -51,7 +51,7 @@ ARM64_FLAGS = $(RELEASE_FLAGS) -ffp-contract=off
 ARM64 = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
 	--toolchain $(CURDIR)/cmake/aarch64-linux-gnu.cmake \
 	"-DCMAKE_CXX_FLAGS=$(ARM64_FLAGS)" "-DCMAKE_C_FLAGS=$(ARM64_FLAGS)"
-ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalone dravik_render dravik_lilv_host
+ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalone dravik_render dravik_lilv_host dravik_tests
 build/arm64/build.ninja: | bootstrap-arm64
 	$(CONFIGURE) -S . -B build/arm64 $(ARM64)
 

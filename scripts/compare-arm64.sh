@@ -84,6 +84,25 @@ for entry in "default settings" "${presets[@]}"; do
 done
 
 #==============================================================================
+# The golden renders of the unit tests (every voicing, stage, rate, block length and driver),
+# rendered by the processor itself on both. On arm64 their hashes are expected to differ where
+# the maths library rounds differently, so only the samples are judged here.
+tests=tests/dravik_tests
+[[ -x $arm/$tests && -x $x86/$tests ]] || fail "no $tests in both builds: build it first (make arm64)"
+mkdir -p "$work/golden-x86" "$work/golden-arm64"
+golden=(--gtest_filter='Renders/GoldenOutput.*' --gtest_brief=1)
+DRAVIK_GOLDEN_RENDERS="$work/golden-x86" "$x86/$tests" "${golden[@]}" >"$work/golden-x86.log" 2>&1 \
+    || fail "the x86-64 golden renders fail their hashes: $(tail -n 5 "$work/golden-x86.log")"
+DRAVIK_GOLDEN_RENDERS="$work/golden-arm64" on_arm64 "$arm/$tests" "${golden[@]}" >"$work/golden-arm64.log" 2>&1 || true
+matching=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$work/golden-arm64.log")
+for render in "$work/golden-x86"/*.f32; do
+    name=$(basename "$render" .f32)
+    [[ -f "$work/golden-arm64/$name.f32" ]] || fail "the arm64 build wrote no golden render $name"
+    compare "golden: $name" "$render" "$work/golden-arm64/$name.f32"
+done
+echo "golden renders whose hash arm64 matches too: ${matching:-0} of $(ls "$work/golden-x86" | wc -l)"
+
+#==============================================================================
 # Which of the C library's maths functions round differently on arm64.
 g++ -std=c++17 -O2 -ffp-contract=off -fno-builtin -o "$work/probe-x86" "$here/tests/arm64/LibmProbe.cpp"
 aarch64-linux-gnu-g++ -std=c++17 -O2 -ffp-contract=off -fno-builtin -o "$work/probe-arm64" "$here/tests/arm64/LibmProbe.cpp"

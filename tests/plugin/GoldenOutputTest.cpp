@@ -5,6 +5,8 @@
 #include "support/SongPlayHead.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 // Fixed renders of the whole chain, each pinned by the SHA-256 of its output float bytes.
 // Any change to the processing that moves a single bit of any case fails here: optimise
@@ -210,7 +212,7 @@ void automate (ZelmarAudioProcessor& processor, const GoldenCase& c, double t)
         setReal (processor, "mode", (float) (((int) c.voicing + 1) % 4));
 }
 
-std::string render (const GoldenCase& c)
+std::vector<std::vector<float>> render (const GoldenCase& c)
 {
     ZelmarAudioProcessor processor;
     if (c.channels == 1)
@@ -263,11 +265,32 @@ std::string render (const GoldenCase& c)
     }
 
     processor.setPlayHead (nullptr);
+    return signal;
+}
 
+std::string hashOf (const std::vector<std::vector<float>>& signal)
+{
     Sha256 hash;
     for (const auto& channel : signal)
         hash.update (channel);
     return hash.hexDigest();
+}
+
+/** With DRAVIK_GOLDEN_RENDERS naming a folder, each render is also written there as raw 32-bit
+    floats, a channel after the other, named after its case: so that a build for another processor
+    (scripts/compare-arm64.sh) can be compared with this one sample for sample, where its maths
+    library rounds differently and the hashes cannot agree. */
+void keepRender (const GoldenCase& c, const std::vector<std::vector<float>>& signal)
+{
+    const char* folder = std::getenv ("DRAVIK_GOLDEN_RENDERS");
+    if (folder == nullptr || *folder == 0)
+        return;
+
+    std::ofstream file (std::string (folder) + "/" + c.name + ".f32", std::ios::binary);
+    for (const auto& channel : signal)
+        file.write (reinterpret_cast<const char*> (channel.data()),
+                    (std::streamsize) (channel.size() * sizeof (float)));
+    ASSERT_TRUE (file.good()) << "could not write the render of " << c.name << " into " << folder;
 }
 
 using V = Voicing;
@@ -315,7 +338,9 @@ class GoldenOutput : public ::testing::TestWithParam<GoldenCase>
 TEST_P (GoldenOutput, RenderKeepsItsHash)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (render (c), std::string (c.sha256)) << c.name;
+    const auto signal = render (c);
+    keepRender (c, signal);
+    EXPECT_EQ (hashOf (signal), std::string (c.sha256)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Renders, GoldenOutput, ::testing::ValuesIn (goldenCases),
