@@ -71,9 +71,7 @@ PLUGIN_ONLY = -DDRAVIK_BUILD_STANDALONE=OFF
 
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, at -O1 with
 # frame pointers and line tables (-g1), which are what a report's stack reads; full debug
-# information (local variables too) would make the cold build a quarter slower. The hosts' JUCE
-# modules, the test harness rather than the plug-in, are compiled unoptimised: every check
-# stays, and they build in 40 % less time.
+# information (local variables too) would make the cold build a quarter slower.
 # Every check stops the run at its first report, except signed left shifts, which may be let
 # pass by tests/sanitizers/ubsan.supp (it names the one frame and says why).
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=shift-base \
@@ -81,7 +79,6 @@ SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-rec
 build/asan/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE)" \
-		-DDRAVIK_HOST_JUCE_OPTIONS=-O0 \
 		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
 		"-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
 		"-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined"

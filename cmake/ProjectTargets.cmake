@@ -8,38 +8,24 @@ add_library (dravik_common INTERFACE)
 target_include_directories (dravik_common INTERFACE
     "${PROJECT_SOURCE_DIR}"
     "$<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>")
-target_compile_options (dravik_common INTERFACE -ffp-contract=off -fno-fast-math)
+target_compile_options (dravik_common INTERFACE -ffp-contract=off -fno-fast-math -ffunction-sections -fdata-sections)
+target_link_options (dravik_common INTERFACE -Wl,--gc-sections)
 
-# The JUCE modules every console host program of the project needs, compiled once into one
-# static library instead of once per program: the host tool, the screenshot tool, the
-# renderer and the host tests all link it. Debian's JUCE reads PNG, JPEG, FLAC and Ogg
-# through the system's libraries, which come with it.
+# The console host programs of the project (the host tool, the screenshot tool, the renderer and
+# the host tests) load the plug-in's VST3 or LV2 bundle through JUCE's hosting. They use the very
+# JUCE the plug-in is built on, compiled once per build tree: the plug-in's shared code carries
+# the hosting and the modules they need beside its own (CMakeLists.txt), and they link it. Debian's
+# JUCE reads PNG, JPEG, FLAC and Ogg through the system's libraries, which come with it.
 find_package (PkgConfig REQUIRED)
 pkg_check_modules (DRAVIK_CODECS REQUIRED IMPORTED_TARGET GLOBAL flac vorbisenc vorbisfile vorbis ogg)
 
-add_library (dravik_host_juce STATIC)
-target_compile_definitions (dravik_host_juce PUBLIC
-    JUCE_STANDALONE_APPLICATION=1 JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
-target_link_libraries (dravik_host_juce
-    PRIVATE
-        juce::juce_audio_processors
-        juce::juce_audio_formats
-        juce::juce_dsp
-        juce::juce_gui_basics
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-    PUBLIC
-        dravik_common
-        juce::juce_recommended_config_flags
-        PkgConfig::DRAVIK_CODECS)
-# Extra compile options for these modules alone (the sanitizer build compiles them unoptimised).
-set (DRAVIK_HOST_JUCE_OPTIONS "" CACHE STRING "Extra compile options for the hosts' JUCE modules")
-target_compile_options (dravik_host_juce PRIVATE ${DRAVIK_HOST_JUCE_OPTIONS})
-# The programs see the modules' headers and settings as the library was compiled with them,
-# without compiling the modules' sources again.
+add_library (dravik_host_juce INTERFACE)
+target_link_libraries (dravik_host_juce INTERFACE DravikOrrel PkgConfig::DRAVIK_CODECS)
+# The programs see JUCE's headers and settings as the shared code was compiled with them.
 target_compile_definitions (dravik_host_juce INTERFACE
-    $<TARGET_GENEX_EVAL:dravik_host_juce,$<TARGET_PROPERTY:dravik_host_juce,COMPILE_DEFINITIONS>>)
+    $<TARGET_GENEX_EVAL:DravikOrrel,$<TARGET_PROPERTY:DravikOrrel,COMPILE_DEFINITIONS>>)
 target_include_directories (dravik_host_juce INTERFACE
-    $<TARGET_GENEX_EVAL:dravik_host_juce,$<TARGET_PROPERTY:dravik_host_juce,INCLUDE_DIRECTORIES>>)
+    $<TARGET_GENEX_EVAL:DravikOrrel,$<TARGET_PROPERTY:DravikOrrel,INCLUDE_DIRECTORIES>>)
 
 # A console program that loads the plug-in's VST3 or LV2 bundle through JUCE's hosting, as a
 # DAW does: the host tool, the screenshot tool, the renderer and the host tests.
