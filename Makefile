@@ -6,7 +6,8 @@
 # sanitizer, then each fuzz target for 30 s, then builds the release packages and checks them
 # (`make check-package`). Both set up what they need first.
 # `make package` writes the Debian packages and the portable archive into dist/.
-# `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64.
+# `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64;
+# `make package-arm64` packages them into dist/, `make check-package-arm64` checks those packages.
 # `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
@@ -21,7 +22,8 @@ export CCACHE_NOHASHDIR := 1
 
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: bootstrap bootstrap-arm64 install uninstall test package check-package soak fuzz bench screenshot plots clean arm64
+.PHONY: bootstrap bootstrap-arm64 install uninstall test package check-package soak fuzz bench screenshot plots clean arm64 \
+	package-arm64 check-package-arm64
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
@@ -61,6 +63,18 @@ build/arm64/build.ninja: | bootstrap-arm64
 arm64: bootstrap-arm64 build/arm64/build.ninja
 	cmake --build build/arm64 --target $(ARM64_BUILT) -j $(JOBS)
 	bash packaging/check-arm64-binaries.sh build/arm64
+
+# The same Debian packages and portable archive for arm64, from the arm64 build, into dist/ beside
+# the x86-64 ones (dravik-orrel*_VERSION_arm64.deb, dravik-orrel-VERSION-linux-aarch64.tar.gz).
+package-arm64: arm64
+	bash packaging/build-packages.sh build/arm64 dist arm64
+
+# The arm64 packages checked as the x86-64 ones are: lintian, each package's files, and their
+# binaries as packaged (AArch64, 16 KiB pages, no RPATH, Debian's libraries only); then installed,
+# used and removed on a clean arm64 Debian 12 chroot that runs through qemu (needs root).
+check-package-arm64: package-arm64
+	bash packaging/check-packages.sh build/arm64 dist arm64
+	bash packaging/check-clean-system.sh build/arm64 dist arm64
 
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Writes Dravik Orrel's release into dist/ from the Release build: the Debian packages
 # dravik-orrel-vst3, -lv2, -standalone, -cli and the dravik-orrel metapackage, and the portable
-# archive dravik-orrel-VERSION-linux-x86_64.tar.gz with its install.sh.
+# archive dravik-orrel-VERSION-linux-x86_64.tar.gz with its install.sh. From the arm64 build
+# (build/arm64) the same packages for arm64 and dravik-orrel-VERSION-linux-aarch64.tar.gz, beside
+# the x86-64 ones: the architecture is the one the build's binaries are for, and a given ARCH
+# that is not stops the packaging.
 #
-#   packaging/build-packages.sh [BUILD_DIR] [DIST_DIR]      (make package)
+#   packaging/build-packages.sh [BUILD_DIR] [DIST_DIR] [ARCH]   (make package, make package-arm64)
 #
 # The packages are put together with dpkg's own tools, as Debian's helpers do: each package's tree
 # is staged with standard permissions whatever the umask, binaries stripped, and then
@@ -14,6 +17,7 @@ set -euo pipefail
 
 build="${1:-build/release}"
 dist="${2:-dist}"
+wanted_arch="${3:-}"
 cd "$(dirname "$0")/.."
 build=$(realpath "$build")
 mkdir -p "$dist"
@@ -30,11 +34,26 @@ need dpkg-shlibdeps dpkg-dev
 need dpkg-gencontrol dpkg-dev
 need dpkg-parsechangelog dpkg-dev
 need rsvg-convert librsvg2-bin
-need strip binutils
 need readelf binutils
 
 log() { printf '[package] %s\n' "$*" >&2; }
 fail() { printf 'make package: %s\n' "$*" >&2; exit 1; }
+
+#==============================================================================
+# The architecture: the one the renderer is built for. The Debian architecture names the
+# packages, the machine name the archive and the VST3 bundle's folder; strip is the binutils of
+# that machine, and dpkg-shlibdeps reads that architecture's libraries (DEB_HOST_ARCH).
+render="$build/tools/dravik_render_artefacts/Release/dravik_render"
+[[ -f $render ]] || fail "no $render: build the Release first (make package does)"
+machine=$(readelf -hW "$render" | sed -n 's/^ *Machine: *//p')
+case "$machine" in
+    "Advanced Micro Devices X86-64") arch=amd64 cpu=x86_64 strip=strip binutils=binutils ;;
+    AArch64) arch=arm64 cpu=aarch64 strip=aarch64-linux-gnu-strip binutils=binutils-aarch64-linux-gnu ;;
+    *) fail "$render is built for $machine, which is packaged for no architecture" ;;
+esac
+[[ -z $wanted_arch || $wanted_arch == "$arch" ]] || fail "asked for $wanted_arch packages, but $build is built for $arch ($machine)"
+need "$strip" "$binutils"
+export DEB_HOST_ARCH="$arch"
 
 #==============================================================================
 # The version: the project's, with the Debian revision of packaging/debian/changelog.
@@ -66,7 +85,6 @@ vst3="$artefacts/VST3/Dravik Orrel.vst3"
 lv2="$build/lv2/bundles/Dravik Orrel.lv2"
 vst3_presets="$artefacts/VST3/presets/Kovrin/Dravik Orrel"
 standalone="$artefacts/Standalone/Dravik Orrel"
-render="$build/tools/dravik_render_artefacts/Release/dravik_render"
 for built in "$vst3" "$lv2" "$vst3_presets" "$standalone" "$render"; do
     [[ -e $built ]] || fail "no $built: build the Release first (make package does)"
 done
@@ -127,7 +145,7 @@ copyright_for()
 put() { install -D -m "$3" "$1" "$2"; }
 
 # Debian's helpers strip like this: no symbol table, no compiler notes.
-strip_binary() { strip --remove-section=.comment --remove-section=.note --strip-unneeded "$1"; }
+strip_binary() { "$strip" --remove-section=.comment --remove-section=.note --strip-unneeded "$1"; }
 
 copy_bundle()
 {
@@ -194,7 +212,7 @@ done
 x11_depends="libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2"
 jack_recommends="libjack-jackd2-0 | libjack0"
 
-rm -f "$dist"/dravik-orrel*.deb "$dist"/dravik-orrel-*-linux-x86_64.tar.gz
+rm -f "$dist"/dravik-orrel*_"$arch".deb "$dist"/dravik-orrel-*-linux-"$cpu".tar.gz
 for package in "${packages[@]}"; do
     dir=$(tree "$package")
     substvars="debian/$package.substvars"
@@ -215,13 +233,13 @@ for package in "${packages[@]}"; do
         | xargs -r -d '\n' md5sum > DEBIAN/md5sums)
     chmod 644 "$dir/DEBIAN/md5sums"
     chmod 755 "$dir/DEBIAN"
-    dpkg-deb --root-owner-group -Zxz --build "$dir" "$dist/${package}_${version}_amd64.deb" >/dev/null
-    log "wrote $dist/${package}_${version}_amd64.deb"
+    dpkg-deb --root-owner-group -Zxz --build "$dir" "$dist/${package}_${version}_$arch.deb" >/dev/null
+    log "wrote $dist/${package}_${version}_$arch.deb"
 done
 
 #==============================================================================
 # The portable archive: the same files, laid out for install.sh.
-name="dravik-orrel-$archive_version-linux-x86_64"
+name="dravik-orrel-$archive_version-linux-$cpu"
 portable="$stage/archive/$name"
 mkdir -p "$portable/files/vst3" "$portable/files/vst3-presets" "$portable/files/lv2" "$portable/files/bin" \
     "$portable/files/share"

@@ -5,23 +5,37 @@
 # Debian arm64 package installs. A failure names the binary and what is wrong, in one line.
 #
 #   packaging/check-arm64-binaries.sh [BUILD_DIR]       (build/arm64; make arm64 runs it)
+#   packaging/check-arm64-binaries.sh UNPACKED_DIR      the arm64 packages' files, as installed
+#                                                       (packaging/check-packages.sh runs it)
 set -euo pipefail
 
 build="${1:-build/arm64}"
 page=0x4000
 
-binaries=(
-    "$build/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3/Contents/aarch64-linux/Dravik Orrel.so"
-    "$build/lv2/bundles/Dravik Orrel.lv2/dravik-orrel-dsp.so"
-    "$build/lv2/bundles/Dravik Orrel.lv2/dravik-orrel-ui.so"
-    "$build/DravikOrrel_artefacts/Release/Standalone/Dravik Orrel"
-    "$build/tools/dravik_render_artefacts/Release/dravik_render"
-)
+if [[ -d $build/usr/lib/vst3 ]]; then
+    binaries=(
+        "$build/usr/lib/vst3/Dravik Orrel.vst3/Contents/aarch64-linux/Dravik Orrel.so"
+        "$build/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-dsp.so"
+        "$build/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-ui.so"
+        "$build/usr/bin/dravik-orrel"
+        "$build/usr/bin/dravik-render"
+    )
+    missing="is it an arm64 package?"
+else
+    binaries=(
+        "$build/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3/Contents/aarch64-linux/Dravik Orrel.so"
+        "$build/lv2/bundles/Dravik Orrel.lv2/dravik-orrel-dsp.so"
+        "$build/lv2/bundles/Dravik Orrel.lv2/dravik-orrel-ui.so"
+        "$build/DravikOrrel_artefacts/Release/Standalone/Dravik Orrel"
+        "$build/tools/dravik_render_artefacts/Release/dravik_render"
+    )
+    missing="build it first (make arm64)"
+fi
 
 fail() { printf 'arm64 binaries: %s\n' "$*" >&2; exit 1; }
 
 for binary in "${binaries[@]}"; do
-    [[ -f $binary ]] || fail "no $binary: build it first (make arm64)"
+    [[ -f $binary ]] || fail "no $binary: $missing"
     name=${binary#"$build/"}
 
     machine=$(readelf -hW "$binary" | sed -n 's/^ *Machine: *//p')

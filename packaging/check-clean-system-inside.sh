@@ -3,12 +3,20 @@
 # root, with the packages in /check/dist. Every wait has a deadline.
 #   inside.sh bare     on the bare system: install, use, remove
 #   inside.sh tools    on the system with the checking tools: install, check, play
+# /check/arch names the packages' architecture; an arm64 system runs under qemu, where step 2
+# checks the LV2 with lilv's tools only.
 set -euo pipefail
 
 say() { printf '[clean-system %3ds] %s\n' "$SECONDS" "$*"; }
 fail() { printf '[clean-system] FAIL: %s\n' "$*" >&2; exit 1; }
 packages=(dravik-orrel dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli)
 step="$1"
+arch=$(cat /check/arch)
+case "$arch" in
+    amd64) cpu=x86_64 ;;
+    arm64) cpu=aarch64 ;;
+    *) fail "no packages are made for the architecture $arch" ;;
+esac
 
 # apt installs from the cached downloads; when the archive has moved on since the lists were
 # cached, it reads the lists again once.
@@ -45,10 +53,10 @@ bare_system()
     dpkg-query -W -f='${Package}\n' | LC_ALL=C sort > /tmp/packages-before.txt
 
     apt_install /check/dist/*.deb
-    pulled=$(grep -oE '^Setting up [^ ]+' /tmp/apt.log | cut -d' ' -f3 | sed 's/:amd64$//' | LC_ALL=C sort | tr '\n' ' ')
+    pulled=$(grep -oE '^Setting up [^ ]+' /tmp/apt.log | cut -d' ' -f3 | sed "s/:$arch\$//" | LC_ALL=C sort | tr '\n' ' ')
     say "apt installed the five packages and $(($(wc -w <<< "$pulled") - 5)) others: $pulled"
 
-    for object in "/usr/lib/vst3/Dravik Orrel.vst3/Contents/x86_64-linux/Dravik Orrel.so" \
+    for object in "/usr/lib/vst3/Dravik Orrel.vst3/Contents/$cpu-linux/Dravik Orrel.so" \
         "/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-dsp.so" "/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-ui.so" \
         /usr/bin/dravik-orrel /usr/bin/dravik-render; do
         [[ -f $object ]] || fail "$object is not installed"
@@ -91,9 +99,13 @@ tools_system()
     say "2. with the checking tools: $(dpkg-query -W -f='${Package}\n' | wc -l) packages installed"
     apt_install /check/dist/*.deb
 
-    uris=$(offline 60 lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
-    ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
-    say "lv2ls lists urn:kovrin:dravik-orrel once"
+    lv2_found
+
+    if [[ $arch == arm64 ]]; then
+        lv2_renders
+        return 0
+    fi
+
     # lv2_validate cannot take paths with spaces, so it reads a copy of the description.
     mkdir -p /tmp/lv2-description
     cp "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl /tmp/lv2-description/
@@ -102,12 +114,7 @@ tools_system()
     grep -q '^Found 0 errors among' /tmp/lv2-validate.log || { cat /tmp/lv2-validate.log; fail "lv2_validate reports errors"; }
     say "the LV2 description validates against the LV2 schemas ($(tail -n1 /tmp/lv2-validate.log))"
 
-    # As a pedalboard runs it: control ports only, no display.
-    mapfile -t lv2apply_settings < /check/lv2apply-settings
-    offline 120 env -u DISPLAY lv2apply -i /check/input-stereo.wav -o /tmp/lv2apply.wav "${lv2apply_settings[@]}" \
-        urn:kovrin:dravik-orrel > /tmp/lv2apply.log 2>&1 || { cat /tmp/lv2apply.log; fail "lv2apply could not run the LV2"; }
-    cmp -s /tmp/lv2apply.wav /check/expected-lv2.wav || fail "lv2apply renders other samples through /usr/lib/lv2 than through the build tree"
-    say "lv2apply renders through /usr/lib/lv2 without a display: $(sha256sum < /tmp/lv2apply.wav | cut -c1-16), the same bytes as the build tree"
+    lv2_renders
 
     # The project's own rule for Steinberg's validator (scripts/run-validator.sh): every check passes
     # but the known one, on the bundle as installed.
@@ -146,6 +153,35 @@ tools_system()
         ((ports >= 4)) || { cat /tmp/standalone.log; echo "dravik-orrel showed $ports ports on JACK, not 4" >&2; exit 1; }
     ' || fail "the standalone did not play on JACK's dummy backend"
     say "dravik-orrel plays on JACK's dummy backend (4 ports) and quits on SIGTERM"
+}
+
+# lilv finds the installed LV2 once, and reads its ports.
+lv2_found()
+{
+    uris=$(offline 60 lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
+    ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
+    say "lv2ls lists urn:kovrin:dravik-orrel once"
+    if [[ $arch == arm64 ]]; then
+        offline 120 lv2info urn:kovrin:dravik-orrel > /tmp/lv2info.log 2>&1 || { cat /tmp/lv2info.log; fail "lv2info could not read the LV2"; }
+        grep -Eq 'Binary:.*/usr/lib/lv2/.*/dravik-orrel-dsp\.so' /tmp/lv2info.log \
+            || { cat /tmp/lv2info.log; fail "lv2info does not find the installed LV2's binary"; }
+        say "lv2info reads the LV2 from /usr/lib/lv2: $(grep -c 'Symbol:' /tmp/lv2info.log) ports"
+    fi
+}
+
+# As a pedalboard runs it: control ports only, no display. On arm64 the reference is made here,
+# from the build tree's LV2, as lilv's arm64 lv2apply runs only in this system.
+lv2_renders()
+{
+    mapfile -t lv2apply_settings < /check/lv2apply-settings
+    if [[ $arch == arm64 ]]; then
+        offline 600 env -u DISPLAY LV2_PATH=/check/build-lv2 lv2apply -i /check/input-stereo.wav -o /check/expected-lv2.wav \
+            "${lv2apply_settings[@]}" urn:kovrin:dravik-orrel > /tmp/lv2apply.log 2>&1 || { cat /tmp/lv2apply.log; fail "lv2apply could not run the build tree's LV2"; }
+    fi
+    offline 120 env -u DISPLAY lv2apply -i /check/input-stereo.wav -o /tmp/lv2apply.wav "${lv2apply_settings[@]}" \
+        urn:kovrin:dravik-orrel > /tmp/lv2apply.log 2>&1 || { cat /tmp/lv2apply.log; fail "lv2apply could not run the LV2"; }
+    cmp -s /tmp/lv2apply.wav /check/expected-lv2.wav || fail "lv2apply renders other samples through /usr/lib/lv2 than through the build tree"
+    say "lv2apply renders through /usr/lib/lv2 without a display: $(sha256sum < /tmp/lv2apply.wav | cut -c1-16), the same bytes as the build tree"
 }
 
 case "$step" in

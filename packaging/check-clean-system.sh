@@ -11,7 +11,17 @@
 #      validator loads the VST3 from /usr/lib/vst3, the standalone plays on JACK's dummy backend,
 #      and the desktop entry and the AppStream metainfo validate.
 #
-#   packaging/check-clean-system.sh [BUILD_DIR] [DIST_DIR]          (as root)
+#   packaging/check-clean-system.sh [BUILD_DIR] [DIST_DIR] [ARCH]      (as root)
+#
+# With ARCH arm64 (make check-package-arm64), the arm64 packages on an arm64 Debian 12 system
+# that runs under qemu: step 1 as above, with the arm64 build tree's renderer (under qemu) giving
+# the reference; step 2 with lilv's tools only: lv2ls and lv2info find the LV2, and lv2apply
+# renders the same bytes through it as through the build tree's LV2 in the same system.
+# Steinberg's validator, JACK and the desktop files are checked on x86-64 only: the first two
+# would take many minutes under qemu, and the desktop files are the same on every architecture.
+# The kernel runs the system's arm64 programs through qemu-aarch64-static, registered with
+# binfmt_misc (with the "fix binary" flag, so the system needs no qemu of its own) for the run
+# when it is not already; the registration, and binfmt_misc's mount, are undone at the end.
 #
 # Two systems are cached in ~/.cache/dravik-orrel/clean-system, each keyed on the archive lines
 # and its package list: the bare one (Debian 12's essential packages and apt, with its package
@@ -24,12 +34,18 @@ set -euo pipefail
 
 build="${1:-build/release}"
 dist="${2:-dist}"
+arch="${3:-amd64}"
 cd "$(dirname "$0")/.."
 root=$(pwd)
 cache="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}/clean-system"
 
 # What the checks run, installed in step 2 only, so that step 1 proves the packages' own Depends.
-TOOLS=(lilv-utils lv2-dev sordi desktop-file-utils appstream jackd2)
+case "$arch" in
+    amd64) TOOLS=(lilv-utils lv2-dev sordi desktop-file-utils appstream jackd2) ;;
+    # The arm64 systems are cached apart, so neither architecture's run discards the other's.
+    arm64) TOOLS=(lilv-utils) cache="$cache/arm64" ;;
+    *) printf 'check-clean-system: no packages are made for the architecture %s (amd64 or arm64)\n' "$arch" >&2; exit 1 ;;
+esac
 
 log() { printf '[clean-system] %s\n' "$*" >&2; }
 fail() { printf 'check-clean-system: %s\n' "$*" >&2; exit 1; }
@@ -39,15 +55,60 @@ for tool in mmdebstrap:mmdebstrap unshare:util-linux chroot:coreutils timeout:co
     command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is missing: install the Debian package ${tool##*:}"
 done
 
-debs=("$dist"/dravik-orrel*_amd64.deb)
-((${#debs[@]} == 5)) && [[ -f ${debs[0]} ]] || fail "expected the five packages in $dist: run make package"
+make_target=package
+[[ $arch == amd64 ]] || make_target=package-$arch
+debs=("$dist"/dravik-orrel*_"$arch".deb)
+((${#debs[@]} == 5)) && [[ -f ${debs[0]} ]] || fail "expected the five $arch packages in $dist: run make $make_target"
 render="$build/tools/dravik_render_artefacts/Release/dravik_render"
 vst3="$build/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3"
 lv2="$build/lv2/bundles/Dravik Orrel.lv2"
 validator="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}/validator"
-[[ -x $render && -d $vst3 && -d $lv2 ]] || fail "no built renderer, VST3 and LV2 in $build: run make package"
-command -v lv2apply >/dev/null || fail "lv2apply is missing: install the Debian package lilv-utils"
-[[ -x $validator ]] || fail "no VST3 validator at $validator: run scripts/bootstrap.sh"
+[[ -x $render && -d $vst3 && -d $lv2 ]] || fail "no built renderer, VST3 and LV2 in $build: run make $make_target"
+if [[ $arch == amd64 ]]; then
+    command -v lv2apply >/dev/null || fail "lv2apply is missing: install the Debian package lilv-utils"
+    [[ -x $validator ]] || fail "no VST3 validator at $validator: run scripts/bootstrap.sh"
+    on_build_machine=()
+else
+    qemu=/usr/bin/qemu-aarch64-static
+    [[ -x $qemu ]] || fail "$qemu is missing: install the Debian package qemu-user-static (make arm64 installs it)"
+    on_build_machine=("$qemu" -L /)
+fi
+
+#==============================================================================
+# An arm64 system's programs run through qemu: binfmt_misc hands every arm64 program to
+# qemu-aarch64-static, opened once when registered ("F"), so the chroot needs no qemu inside.
+# What this run mounts or registers, it removes again at the end; an existing registration is
+# used as it is if it has the "F" flag, and refused otherwise (a chroot could not find qemu).
+binfmt=/proc/sys/fs/binfmt_misc
+mounted_binfmt="" registered_binfmt=""
+undo_binfmt()
+{
+    [[ -z $registered_binfmt ]] || echo -1 > "$binfmt/qemu-aarch64" || log "could not remove the qemu-aarch64 registration"
+    [[ -z $mounted_binfmt ]] || umount "$binfmt" || log "could not unmount $binfmt"
+}
+register_binfmt()
+{
+    local rule=/usr/lib/binfmt.d/qemu-aarch64.conf line
+    if [[ ! -e $binfmt/register ]]; then
+        mount -t binfmt_misc binfmt_misc "$binfmt" || fail "binfmt_misc cannot be mounted on $binfmt: arm64 programs cannot run here"
+        mounted_binfmt=1
+    fi
+    if [[ -e $binfmt/qemu-aarch64 ]]; then
+        grep -q '^flags:.*F' "$binfmt/qemu-aarch64" \
+            || fail "qemu-aarch64 is registered with binfmt_misc without the F flag: a chroot would not find qemu"
+        return 0
+    fi
+    [[ -f $rule ]] || fail "no $rule: install the Debian package qemu-user-static"
+    line=$(grep -v '^#' "$rule" | head -n1)
+    [[ ${line##*:} == *F* ]] || line="${line}F"
+    printf '%s' "$line" > "$binfmt/register" || fail "could not register qemu-aarch64 with binfmt_misc"
+    registered_binfmt=1
+    log "registered qemu-aarch64 with binfmt_misc for this run"
+}
+if [[ $arch == arm64 ]]; then
+    trap undo_binfmt EXIT
+    register_binfmt
+fi
 
 #==============================================================================
 # The Debian 12 archive lines, from this machine's apt configuration (as scripts/bootstrap.sh
@@ -84,7 +145,9 @@ aptopts=()
 # the checking tools installed, for step 2. Each is made once per key and then reused.
 mkdir -p "$cache/archives/partial"
 archives="$cache/archives"
-base_key=$(printf '%s\n' "$sources" "variant=apt" "${aptopts[*]}" | sha256sum | cut -c1-16)
+archopts=()
+[[ $arch == amd64 ]] || archopts+=(--arch="$arch")
+base_key=$(printf '%s\n' "$sources" "variant=apt" "${aptopts[*]}" "${archopts[@]}" | sha256sum | cut -c1-16)
 tools_key=$(printf '%s\n' "$base_key" "${TOOLS[*]}" | sha256sum | cut -c1-16)
 bare="$cache/bare-$base_key.tar"
 tools="$cache/tools-$tools_key.tar"
@@ -97,7 +160,7 @@ make_base()
     log "making the cached system $(basename "$target"): $what; later runs reuse it"
     # The lists stay, so that later runs install from the cache without asking the archive.
     printf '%s\n' "$sources" | timeout 1200 mmdebstrap --mode=root --variant=apt --quiet \
-        --format=tar "${aptopts[@]}" --skip=cleanup/apt/lists "$@" bookworm "$target.partial" - \
+        --format=tar "${aptopts[@]}" "${archopts[@]}" --skip=cleanup/apt/lists "$@" bookworm "$target.partial" - \
         || { rm -f "$target.partial"; fail "mmdebstrap could not make $(basename "$target")"; }
     mv "$target.partial" "$target"
 }
@@ -115,6 +178,7 @@ cleanup()
     else
         rm -rf "$work"
     fi
+    undo_binfmt
 }
 trap cleanup EXIT
 
@@ -130,7 +194,7 @@ perl -e '
     print "RIFF", pack("V", 36 + length $data), "WAVEfmt ", pack("VvvVVvv", 16, 1, 1, $rate, $rate * 2, 2, 16),
           "data", pack("V", length $data), $data;' > "$work/input.wav"
 render_settings=(--set mode=Chicago --set "hush=40 %" --pedal 0:0,1:1,2:0.3 --quiet)
-timeout 120 "$render" "$work/input.wav" "$work/expected.wav" --plugin "$vst3" "${render_settings[@]}" \
+timeout 600 "${on_build_machine[@]}" "$render" "$work/input.wav" "$work/expected.wav" --plugin "$vst3" "${render_settings[@]}" \
     || fail "the build tree's renderer could not render the reference"
 
 # The same sweep in stereo for lilv's lv2apply, which sets only control ports, as a pedalboard
@@ -146,8 +210,10 @@ perl -e '
     print "RIFF", pack("V", 36 + length $data), "WAVEfmt ", pack("VvvVVvv", 16, 1, 2, $rate, $rate * 4, 4, 16),
           "data", pack("V", length $data), $data;' > "$work/input-stereo.wav"
 lv2apply_settings=(-c mode 1 -c hush 0.4 -c position 0.3)
-env -u DISPLAY LV2_PATH="$(cd "$(dirname "$lv2")" && pwd)" timeout 120 lv2apply -i "$work/input-stereo.wav" -o "$work/expected-lv2.wav" \
-    "${lv2apply_settings[@]}" urn:kovrin:dravik-orrel || fail "lv2apply could not render the reference with $lv2"
+if [[ $arch == amd64 ]]; then
+    env -u DISPLAY LV2_PATH="$(cd "$(dirname "$lv2")" && pwd)" timeout 120 lv2apply -i "$work/input-stereo.wav" -o "$work/expected-lv2.wav" \
+        "${lv2apply_settings[@]}" urn:kovrin:dravik-orrel || fail "lv2apply could not render the reference with $lv2"
+fi
 
 # Unpacks a cached system, puts the packages and the checks in /check, and runs one step of
 # packaging/check-clean-system-inside.sh in it, in a private mount and PID namespace.
@@ -160,7 +226,15 @@ session()
     [[ -n $valid_until ]] && printf 'Acquire::Check-Valid-Until "%s";\n' "$valid_until" > "$dir/etc/apt/apt.conf.d/90dravik-check"
     mkdir -p "$dir/check/dist"
     cp "${debs[@]}" "$dir/check/dist/"
-    cp "$validator" "$work/input.wav" "$work/expected.wav" "$work/input-stereo.wav" "$work/expected-lv2.wav" "$dir/check/"
+    printf '%s\n' "$arch" > "$dir/check/arch"
+    if [[ $arch == amd64 ]]; then
+        cp "$validator" "$work/expected-lv2.wav" "$dir/check/"
+    else
+        # The arm64 lv2apply runs only in the arm64 system: the reference is made there, from the build tree's LV2.
+        mkdir -p "$dir/check/build-lv2"
+        cp -R "$lv2" "$dir/check/build-lv2/"
+    fi
+    cp "$work/input.wav" "$work/expected.wav" "$work/input-stereo.wav" "$dir/check/"
     printf '%s\n' "${render_settings[@]}" > "$dir/check/render-settings"
     printf '%s\n' "${lv2apply_settings[@]}" > "$dir/check/lv2apply-settings"
     cp packaging/check-clean-system-inside.sh "$dir/check/inside.sh"

@@ -4,13 +4,15 @@
 #     with the reason it is a false positive);
 #   - each package's file list, owners and modes against packaging/layout/PACKAGE;
 #   - the binaries: stripped, no RPATH, no path of the build machine inside, and compiled for
-#     the x86-64 baseline (no -march, no AVX).
+#     the x86-64 baseline (no -march, no AVX); the arm64 packages' for AArch64 instead, laid out
+#     for 16 KiB pages and needing only Debian's libraries (packaging/check-arm64-binaries.sh).
 #
-#   packaging/check-packages.sh [BUILD_DIR] [DIST_DIR]
+#   packaging/check-packages.sh [BUILD_DIR] [DIST_DIR] [ARCH]     (ARCH: amd64, or arm64)
 set -euo pipefail
 
 build="${1:-build/release}"
 dist="${2:-dist}"
+arch="${3:-amd64}"
 cd "$(dirname "$0")/.."
 root=$(pwd)
 cache="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}"
@@ -20,14 +22,21 @@ for tool in lintian:lintian readelf:binutils objdump:binutils dpkg-deb:dpkg; do
         || { echo "check-packages: ${tool%%:*} is missing: install the Debian package ${tool##*:}" >&2; exit 1; }
 done
 
+case "$arch" in
+    amd64) cpu=x86_64 make=package ;;
+    arm64) cpu=aarch64 make=package-arm64 ;;
+    *) echo "check-packages: no packages are made for the architecture $arch (amd64 or arm64)" >&2; exit 1 ;;
+esac
+
 failures=0
 problem() { printf 'check-packages: FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
 
 packages=(dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli dravik-orrel)
 debs=()
 for package in "${packages[@]}"; do
-    deb=$(ls "$dist/${package}"_*_amd64.deb 2>/dev/null | head -n1 || true)
-    [[ -n $deb ]] || { echo "check-packages: no $package package in $dist: run make package" >&2; exit 1; }
+    deb=$(ls "$dist/${package}"_*_"$arch".deb 2>/dev/null | head -n1 || true)
+    [[ -n $deb ]] || { echo "check-packages: no $arch $package package in $dist: run make $make" >&2; exit 1; }
+    [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || problem "$deb says Architecture: $(dpkg-deb -f "$deb" Architecture)"
     debs+=("$deb")
 done
 
@@ -51,7 +60,8 @@ for i in "${!packages[@]}"; do
                  if ($2 != "root/root" || octal != want) print $1, $2, path }' <<< "$listing")
     [[ -z $bad ]] || problem "$package: owner or mode not standard: $bad"
     actual=$(sed -E 's/^([^ ]+ +){5}//' <<< "$listing" | sed 's|^\./||; s|/$||' | grep -v '^$' | LC_ALL=C sort)
-    if ! diff -u "packaging/layout/$package" <(printf '%s\n' "$actual"); then
+    # The same files on every architecture; only the VST3 bundle's folder is named for the machine.
+    if ! diff -u <(sed "s|/Contents/x86_64-linux|/Contents/$cpu-linux|" "packaging/layout/$package") <(printf '%s\n' "$actual"); then
         problem "$package: its files differ from packaging/layout/$package (above: - expected, + packaged)"
     fi
 done
@@ -73,10 +83,17 @@ for object in "${objects[@]}"; do
     for path in "$root" "$cache"; do
         grep -aqF "$path" "$object" && problem "$name holds the build machine's path $path"
     done
-    wide=$(objdump -d --no-show-raw-insn "$object" | grep -cE '%[yz]mm[0-9]' || true)
-    ((wide == 0)) || problem "$name uses AVX registers in $wide instructions: beyond the x86-64 baseline"
-    printf '%s: stripped, no RPATH, no build path, baseline x86-64\n' "$name"
+    if [[ $arch == amd64 ]]; then
+        wide=$(objdump -d --no-show-raw-insn "$object" | grep -cE '%[yz]mm[0-9]' || true)
+        ((wide == 0)) || problem "$name uses AVX registers in $wide instructions: beyond the x86-64 baseline"
+        printf '%s: stripped, no RPATH, no build path, baseline x86-64\n' "$name"
+    else
+        printf '%s: stripped, no RPATH, no build path\n' "$name"
+    fi
 done
+if [[ $arch == arm64 ]]; then
+    bash packaging/check-arm64-binaries.sh "$scratch" || problem "the arm64 binaries as packaged (above)"
+fi
 if [[ -f $build/build.ninja ]]; then
     flags=$(ninja -C "$build" -t commands DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render \
         | grep -oE -- ' -(march|mtune|mcpu)=[^ ]+| -m(avx|fma|sse4|bmi|f16c)[^ ]*' | sort -u || true)
