@@ -4,7 +4,8 @@
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
 # the address and undefined-behaviour sanitizers, and the thread stress test under the thread
 # sanitizer, then each fuzz target for 30 s, then builds the release packages and checks them
-# (`make check-package`). Both set up what they need first.
+# (`make check-package`), then the arm64 build under qemu against x86-64 (`make check-arm64`).
+# Both set up what they need first.
 # `make package` writes the Debian packages and the portable archive into dist/.
 # `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64;
 # `make package-arm64` packages them into dist/, `make check-package-arm64` checks those packages.
@@ -23,7 +24,7 @@ export CCACHE_NOHASHDIR := 1
 CONFIGURE = cmake -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
 .PHONY: bootstrap bootstrap-arm64 install uninstall test package check-package soak fuzz bench screenshot plots clean arm64 \
-	package-arm64 check-package-arm64
+	package-arm64 check-package-arm64 check-arm64
 
 bootstrap:
 	@bash scripts/bootstrap.sh >/dev/null
@@ -75,6 +76,14 @@ package-arm64: arm64
 check-package-arm64: package-arm64
 	bash packaging/check-packages.sh build/arm64 dist arm64
 	bash packaging/check-clean-system.sh build/arm64 dist arm64
+
+# The arm64 build played under qemu against the x86-64 test build, sample for sample: the
+# renderer, the LV2 with each factory preset, the golden renders; then the arm64 packages and
+# their checks (`make test` ends with this).
+check-arm64: arm64 build/test/build.ninja
+	cmake --build build/test --target dravik_tests dravik_render dravik_lilv_host DravikOrrel_VST3 dravik_lv2_dsp -j $(JOBS)
+	bash scripts/compare-arm64.sh build/arm64 build/test
+	$(MAKE) --no-print-directory check-package-arm64
 
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
@@ -142,6 +151,7 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 	cmake --build build/fuzz --target $(FUZZERS) -j $(JOBS)
 	bash scripts/run-fuzzers.sh build/fuzz 30
 	$(MAKE) --no-print-directory check-package
+	$(MAKE) --no-print-directory check-arm64
 
 # The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -standalone,
 # -cli and the dravik-orrel metapackage, and dravik-orrel-VERSION-linux-x86_64.tar.gz with its
