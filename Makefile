@@ -6,7 +6,7 @@
 # sanitizer, then each fuzz target for 30 s, then builds the release packages and checks them
 # (`make check-package`), then the arm64 build under qemu against x86-64 (`make check-arm64`).
 # Both set up what they need first.
-# `make package` writes the Debian packages and the portable archive into dist/.
+# `make package` writes the Debian packages and the portable archive into dist/, for x86-64 and arm64.
 # `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64;
 # `make package-arm64` packages them into dist/, `make check-package-arm64` checks those packages.
 # `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points) that long.
@@ -155,12 +155,14 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 
 # The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -standalone,
 # -cli and the dravik-orrel metapackage, and dravik-orrel-VERSION-linux-x86_64.tar.gz with its
-# install.sh, all in dist/. A Release tree configured before the shipped flags is configured again.
+# install.sh, all in dist/; then the same for arm64 (package-arm64). A Release tree configured
+# before the shipped flags is configured again.
 PACKAGED = DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render
 package: bootstrap build/release/build.ninja
 	@grep -qF -- '-ffile-prefix-map=$(CURDIR)/=' build/release/CMakeCache.txt || $(CONFIGURE) -S . -B build/release $(RELEASE)
 	cmake --build build/release --target $(PACKAGED) -j $(JOBS)
 	bash packaging/build-packages.sh build/release dist
+	$(MAKE) --no-print-directory package-arm64
 
 # lintian, each package's files and binaries; the archive's install.sh in a scratch home; the
 # packages installed, used and removed on a clean Debian 12 chroot (needs root).
