@@ -25,15 +25,20 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
 # its video tools and more).
 BARE_PACKAGES=(ardour)
 
+# The packages named that are not installed yet, one a line.
+not_installed()
+{
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || printf '%s\n' "$p"
+    done
+}
+
 install_packages()
 {
     local missing=() bare=()
-    for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    for p in "${BARE_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || bare+=("$p")
-    done
+    mapfile -t missing < <(not_installed "${PACKAGES[@]}")
+    mapfile -t bare < <(not_installed "${BARE_PACKAGES[@]}")
     if ((${#missing[@]} + ${#bare[@]})); then
         log "installing: ${missing[*]} ${bare[*]}"
         local sudo=""
@@ -78,12 +83,7 @@ install_arm64_packages()
     fi
 
     local missing=() p
-    for p in "${CROSS_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    for p in "${ARM64_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p:arm64" 2>/dev/null | grep -q "install ok installed" || missing+=("$p:arm64")
-    done
+    mapfile -t missing < <(not_installed "${CROSS_PACKAGES[@]}" "${ARM64_PACKAGES[@]/%/:arm64}")
     if ((${#missing[@]})); then
         [[ -n $updated ]] || $sudo apt-get update -qq || arm64_fail "apt-get update failed"
         local multiarch

@@ -277,13 +277,21 @@ bool allZero (const std::vector<float>& samples)
     return std::all_of (samples.begin(), samples.end(), [] (float s) { return s == 0.0f; });
 }
 
-//==============================================================================
-TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCleanly)
+/** What every test on JACK starts from: a home, a JACK server and the test's JACK client of its
+    own, which must be able to connect. */
+class StandaloneOnJack : public ::testing::Test
 {
+protected:
+    void SetUp() override { ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd"); }
+
     TemporaryHome home;
-    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
-    JackProbe probe (server.name, startSeconds);
-    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
+    DummyJackServer server { home.log ("jackd").getFullPathName().toStdString() };
+    JackProbe probe { server.name, startSeconds };
+};
+
+//==============================================================================
+TEST_F (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCleanly)
+{
     ASSERT_EQ (probe.getBufferSize(), period);
 
     const JackProbe::Impulse impulse { 0.5f, -0.25f, 40, 97 };
@@ -410,12 +418,8 @@ TEST (StandaloneOnJack, PlaysThePlugInSampleForSampleMutedUntilUnmutedAndQuitsCl
 
 // On JACK the program has a MIDI port of its own, beside its audio client: a JACK client sending
 // the expression controller there moves the pedal, which the program keeps when it quits.
-TEST (StandaloneOnJack, ItsJackMidiPortMovesThePedal)
+TEST_F (StandaloneOnJack, ItsJackMidiPortMovesThePedal)
 {
-    TemporaryHome home;
-    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
-    JackProbe probe (server.name, startSeconds);
-    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
 
     {
         auto standalone = startStandalone (home, server.name, "midi");
@@ -439,14 +443,10 @@ TEST (StandaloneOnJack, ItsJackMidiPortMovesThePedal)
 
 // The tempo the synced LFO follows: a MIDI clock on the program's JACK MIDI port sets it, and so
 // does JACK's transport while it rolls; the program quits remembering the last.
-TEST (StandaloneOnJack, FollowsAMidiClockAndJacksTransportTempo)
+TEST_F (StandaloneOnJack, FollowsAMidiClockAndJacksTransportTempo)
 {
-    TemporaryHome home;
-    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
-    JackProbe probe (server.name, startSeconds);
-    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
 
-    const auto rememberedTempo = [&home] { return home.settings()->getDoubleValue ("tempo", -1.0); };
+    const auto rememberedTempo = [this] { return home.settings()->getDoubleValue ("tempo", -1.0); };
 
     {
         auto standalone = startStandalone (home, server.name, "clock");
@@ -506,12 +506,8 @@ double sweepCycleSeconds (const std::vector<float>& recording)
 // A synced LFO in the program follows a MIDI clock on its JACK MIDI port: a tone played through
 // the sweep rises and falls once a quarter note at each tempo the clock gives, and goes on doing
 // so after the clock stops.
-TEST (StandaloneOnJack, AMidiClocksTempoSetsTheSweepHeardFromTheSyncedLfo)
+TEST_F (StandaloneOnJack, AMidiClocksTempoSetsTheSweepHeardFromTheSyncedLfo)
 {
-    TemporaryHome home;
-    DummyJackServer server (home.log ("jackd").getFullPathName().toStdString());
-    JackProbe probe (server.name, startSeconds);
-    ASSERT_TRUE (probe.isOpen()) << home.readLog ("jackd");
 
     // A first start writes the settings; then the sound: the LFO, a sine synced to quarter notes,
     // with the input unmuted.
