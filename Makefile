@@ -77,13 +77,12 @@ check-package-arm64: package-arm64
 	bash packaging/check-packages.sh build/arm64 dist arm64
 	bash packaging/check-clean-system.sh build/arm64 dist arm64
 
-# The arm64 build played under qemu against the x86-64 test build, sample for sample: the
-# renderer, the LV2 with each factory preset, the golden renders; then the arm64 packages and
-# their checks (`make test` ends with this).
-check-arm64: arm64 build/test/build.ninja
+# The arm64 packages and their checks, then the arm64 build played under qemu against the x86-64
+# test build, sample for sample: the renderer, the LV2 with each factory preset, the golden renders
+# (`make test` ends with this).
+check-arm64: check-package-arm64 build/test/build.ninja
 	cmake --build build/test --target dravik_tests dravik_render dravik_lilv_host DravikOrrel_VST3 dravik_lv2_dsp -j $(JOBS)
 	bash scripts/compare-arm64.sh build/arm64 build/test
-	$(MAKE) --no-print-directory check-package-arm64
 
 build/test/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DDRAVIK_LOG_ASSERTIONS=ON
@@ -150,19 +149,17 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 		bash scripts/with-display.sh ctest --test-dir build/tsan --output-on-failure -j 1 -L stress
 	cmake --build build/fuzz --target $(FUZZERS) -j $(JOBS)
 	bash scripts/run-fuzzers.sh build/fuzz 30
-	$(MAKE) --no-print-directory check-package
-	$(MAKE) --no-print-directory check-arm64
+	$(MAKE) --no-print-directory check-package check-arm64
 
 # The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -standalone,
 # -cli and the dravik-orrel metapackage, and dravik-orrel-VERSION-linux-x86_64.tar.gz with its
-# install.sh, all in dist/; then the same for arm64 (package-arm64). A Release tree configured
-# before the shipped flags is configured again.
+# install.sh, all in dist/, beside the same for arm64 (package-arm64, made first). A Release tree
+# configured before the shipped flags is configured again.
 PACKAGED = DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render
-package: bootstrap build/release/build.ninja
+package: bootstrap build/release/build.ninja package-arm64
 	@grep -qF -- '-ffile-prefix-map=$(CURDIR)/=' build/release/CMakeCache.txt || $(CONFIGURE) -S . -B build/release $(RELEASE)
 	cmake --build build/release --target $(PACKAGED) -j $(JOBS)
 	bash packaging/build-packages.sh build/release dist
-	$(MAKE) --no-print-directory package-arm64
 
 # lintian, each package's files and binaries; the archive's install.sh in a scratch home; the
 # packages installed, used and removed on a clean Debian 12 chroot (needs root).
