@@ -46,7 +46,11 @@ if ((per_block)); then
                 printf "%-54s %10d %12.0f %10d %10d %8.3f\n", name, sum / NR, sum / NR * 48000 / frames, median,
                        count[NR], count[NR] / median
             }'
-    done
+    done | tee "$work/rows"
+    # The mono plug-in against the stereo one, frame for frame, at the same block and stages.
+    awk '$1 ~ /ch:[12]/ { key = $1; sub (/ch:[12]/, "ch:*", key); mean[key, $1 ~ /ch:1/ ? 1 : 2] = $2; keys[key] }
+        END { for (key in keys) if (mean[key, 1] && mean[key, 2])
+                  printf "mono / stereo %-42s %8.3f\n", key, mean[key, 1] / mean[key, 2] }' "$work/rows" | sort
     exit 0
 fi
 
