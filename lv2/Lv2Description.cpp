@@ -15,25 +15,17 @@ namespace dravik::lv2
 {
 namespace
 {
-    const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-                                 "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
-                                 "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
-                                 "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
-                                 "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-                                 "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
-                                 "@prefix mod:   <http://moddevices.com/ns/mod#> .\n"
-                                 "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-                                 "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
-                                 "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
-                                 "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-                                 "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                 "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                 "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
-                                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                 "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
-                                 "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-                                 "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                                 "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n";
+    const char* const prefixes =
+        "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> "
+        ".\n@prefix doap:  <http://usefulinc.com/ns/doap#> .\n@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n@prefix "
+        "lv2:   <http://lv2plug.in/ns/lv2core#> .\n@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n@prefix mod:   "
+        "<http://moddevices.com/ns/mod#> .\n@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n@prefix pg:    "
+        "<http://lv2plug.in/ns/ext/port-groups#> .\n@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n@prefix "
+        "pset:  <http://lv2plug.in/ns/ext/presets#> .\n@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> "
+        ".\n@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix rsz:   "
+        "<http://lv2plug.in/ns/ext/resize-port#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n@prefix time:  "
+        "<http://lv2plug.in/ns/ext/time#> .\n@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n@prefix units: "
+        "<http://lv2plug.in/ns/extensions/units#> .\n@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n";
 
     juce::String quoted (const juce::String& text)
     {
@@ -89,22 +81,18 @@ namespace
     constexpr PortNotes portNotes[] = {
         { ids::position, "wah", "Where the pedal stands, from the heel (0) to the toe (1)." },
         { ids::mode, "wah",
-          "The voicing: Kingston, Chicago and Seattle each sweep their own range; Manual sweeps "
-          "from Low Freq to High Freq." },
+          "The voicing: Kingston, Chicago and Seattle each sweep their own range; Manual sweeps from Low Freq to High "
+          "Freq." },
         { ids::pedalSource, "wah",
-          "What moves the pedal: Position or a MIDI pedal, the playing's envelope, or the "
-          "LFO." },
+          "What moves the pedal: Position or a MIDI pedal, the playing's envelope, or the LFO." },
         { ids::output, "wah", "The level out of the plug-in, in decibels." },
-        { ids::pedalLow, "travel",
-          "Where on the sweep the heel lands; below 0 it reaches under the voicing's "
-          "range." },
+        { ids::pedalLow, "travel", "Where on the sweep the heel lands; below 0 it reaches under the voicing's range." },
         { ids::pedalHigh, "travel", "Where on the sweep the toe lands; above 1 it reaches over the voicing's range." },
         { ids::invert, "travel", "Turns the pedal round: the heel plays the toe's sound." },
         { ids::wahLow, "frequencies", "The bottom of the sweep in Manual." },
         { ids::wahHigh, "frequencies", "The top of the sweep in Manual." },
         { ids::elecIron, "electronics",
-          "The inductor: a low shelf at 95 Hz and, turned up, a high cut at 7 kHz, "
-          "both following the level." },
+          "The inductor: a low shelf at 95 Hz and, turned up, a high cut at 7 kHz, both following the level." },
         { ids::elecSag, "electronics", "A gain of up to 3 dB that follows the level, as a tired battery does." },
         { ids::elecPresence, "electronics", "A high shelf at 3500 Hz." },
         { ids::elecDepth, "electronics", "A low shelf at 90 Hz." },
@@ -112,22 +100,18 @@ namespace
         { ids::elecGlow, "finish", "Even harmonics added to the sound, for a singing tone." },
         { ids::hush, "finish", "The noise reducer: the hiss closes between notes and opens with the playing." },
         { ids::envSensitivity, "envelope",
-          "Added to the playing's level before it moves the pedal, so a quiet "
-          "pickup reaches the toe." },
+          "Added to the playing's level before it moves the pedal, so a quiet pickup reaches the toe." },
         { ids::envAttack, "envelope", "How fast the pedal follows a rise in the playing's level." },
         { ids::envRelease, "envelope", "How fast the pedal follows a fall in the playing's level." },
-        { ids::envDirection, "envelope",
-          "Up: louder playing moves the pedal toward the toe; Down: toward the "
-          "heel." },
+        { ids::envDirection, "envelope", "Up: louder playing moves the pedal toward the toe; Down: toward the heel." },
         { ids::lfoRate, "lfo", "The LFO's cycles a second, while Sync is Off." },
         { ids::lfoSync, "lfo", "A note value that takes the LFO's cycle from the song's tempo, or Off for Rate." },
         { ids::lfoShape, "lfo", "The LFO's sweep: Sine, Triangle, or Random (a new target each cycle)." },
         { ids::engageMode, "engage",
-          "When the wah plays: Always, Auto (once the pedal leaves the heel), or by a "
-          "MIDI footswitch in Latch or Toggle." },
+          "When the wah plays: Always, Auto (once the pedal leaves the heel), or by a MIDI footswitch in Latch or "
+          "Toggle." },
         { ids::engageThreshold, "engage",
-          "How far from the heel the pedal must rise before Auto engages the wah, "
-          "in percent of its travel." },
+          "How far from the heel the pedal must rise before Auto engages the wah, in percent of its travel." },
         { ids::engageDelay, "engage", "How long the pedal rests at the heel before Auto disengages the wah." },
     };
 
@@ -288,52 +272,10 @@ juce::String Lv2Description::manifest (const juce::String& dspBinary, const juce
 
 namespace
 {
-    // One plug-in of the bundle: the stereo one, or the mono one, which has the same ports
-    // without the right channel's, its audio a group of one.
-    juce::String pluginDescription (ZelmarAudioProcessor& processor, int numChannels)
+    // The ports in index order: the audio, the fixed ports, one control input per parameter.
+    juce::StringArray portsOf (ZelmarAudioProcessor& processor, int numChannels, const juce::String& inputGroup,
+                               const juce::String& outputGroup)
     {
-        const bool stereo = numChannels == 2;
-        const juce::String uri = stereo ? pluginUri : monoPluginUri;
-        const auto version = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
-        juce::String text;
-
-        text << "\n<" << uri << ">\n"
-             << "\ta lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
-             << "\tdoap:name " << quoted (stereo ? "Dravik Orrel" : "Dravik Orrel Mono") << " ;\n";
-
-        // A pedalboard's screen has room for sixteen characters.
-        if (! stereo)
-            text << "\tlv2:shortName \"Orrel Mono\" ;\n";
-
-        text << "\tdoap:shortdesc \"A wah that follows a pedal, a MIDI pedal, the playing or the song's tempo\" ;\n"
-             << "\trdfs:comment \"A resonant wah with four voicings, an electronics stage, a noise reducer and an air "
-                "shelf with Glow, moved by the pedal, a MIDI expression pedal, the playing's envelope or an LFO "
-                "locked to the song's tempo, and engaged always, by itself or by a MIDI footswitch.\" ;\n"
-             << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
-             << "\tdoap:maintainer [\n"
-             << "\t\tfoaf:name \"Kovrin\" ;\n"
-             << "\t\tfoaf:homepage <https://kovrin.example/dravik-orrel> ;\n"
-             << "\t\tfoaf:mbox <mailto:dravik-orrel@kovrin.example>\n"
-             << "\t] ;\n"
-             << "\tmod:brand \"Kovrin\" ;\n"
-             << "\tmod:label " << quoted (stereo ? "Dravik Orrel" : "Dravik Orrel Mono") << " ;\n"
-             << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
-             << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
-             << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
-             << "\topts:supportedOption bufsz:maxBlockLength ;\n"
-             << "\tlv2:extensionData state:interface ;\n";
-
-        // The window speaks to the stereo plug-in's ports; the mono one is for pedalboards,
-        // whose screens draw the controls from this description.
-        if (stereo)
-            text << "\tui:ui <" << uiUri << "> ;\n";
-
-        const auto inputGroup = groupUri (stereo ? "in" : "mono_in");
-        const auto outputGroup = groupUri (stereo ? "out" : "mono_out");
-        text << "\tpg:mainInput " << inputGroup << " ;\n"
-             << "\tpg:mainOutput " << outputGroup << " ;\n"
-             << "\tlv2:port\n";
-
         juce::StringArray ports;
         int index = 0;
         const auto audio =
@@ -343,7 +285,7 @@ namespace
                              "\t\tpg:group " + group + " ;\n\t\tlv2:designation pg:" + channel + " ;\n"));
         };
 
-        if (stereo)
+        if (numChannels == 2)
         {
             audio ("lv2:InputPort , lv2:AudioPort", "in_l", "Input Left", inputGroup, "left");
             audio ("lv2:InputPort , lv2:AudioPort", "in_r", "Input Right", inputGroup, "right");
@@ -388,7 +330,55 @@ namespace
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 ports.add (parameterPort (index++, *ranged));
 
-        text << ports.joinIntoString (" ,\n") << " .\n";
+        return ports;
+    }
+
+    // One plug-in of the bundle: the stereo one, or the mono one, which has the same ports
+    // without the right channel's, its audio a group of one.
+    juce::String pluginDescription (ZelmarAudioProcessor& processor, int numChannels)
+    {
+        const bool stereo = numChannels == 2;
+        const juce::String uri = stereo ? pluginUri : monoPluginUri;
+        const auto version = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
+        juce::String text;
+
+        text << "\n<" << uri << ">\n"
+             << "\ta lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
+             << "\tdoap:name " << quoted (stereo ? "Dravik Orrel" : "Dravik Orrel Mono") << " ;\n";
+
+        // A pedalboard's screen has room for sixteen characters.
+        if (! stereo)
+            text << "\tlv2:shortName \"Orrel Mono\" ;\n";
+
+        text << "\tdoap:shortdesc \"A wah that follows a pedal, a MIDI pedal, the playing or the song's tempo\" ;\n"
+             << "\trdfs:comment \"A resonant wah with four voicings, an electronics stage, a noise reducer and an air "
+                "shelf with Glow, moved by the pedal, a MIDI expression pedal, the playing's envelope or an LFO "
+                "locked to the song's tempo, and engaged always, by itself or by a MIDI footswitch.\" ;\n"
+             << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
+             << "\tdoap:maintainer [\n"
+             << "\t\tfoaf:name \"Kovrin\" ;\n"
+             << "\t\tfoaf:homepage <https://kovrin.example/dravik-orrel> ;\n"
+             << "\t\tfoaf:mbox <mailto:dravik-orrel@kovrin.example>\n"
+             << "\t] ;\n"
+             << "\tmod:brand \"Kovrin\" ;\n"
+             << "\tmod:label " << quoted (stereo ? "Dravik Orrel" : "Dravik Orrel Mono") << " ;\n"
+             << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
+             << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
+             << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
+             << "\topts:supportedOption bufsz:maxBlockLength ;\n"
+             << "\tlv2:extensionData state:interface ;\n";
+
+        // The window speaks to the stereo plug-in's ports; the mono one is for pedalboards,
+        // whose screens draw the controls from this description.
+        if (stereo)
+            text << "\tui:ui <" << uiUri << "> ;\n";
+
+        const auto inputGroup = groupUri (stereo ? "in" : "mono_in");
+        const auto outputGroup = groupUri (stereo ? "out" : "mono_out");
+        text << "\tpg:mainInput " << inputGroup << " ;\n"
+             << "\tpg:mainOutput " << outputGroup << " ;\n"
+             << "\tlv2:port\n"
+             << portsOf (processor, numChannels, inputGroup, outputGroup).joinIntoString (" ,\n") << " .\n";
         return text;
     }
 
