@@ -9,6 +9,7 @@
 #include "support/Signals.h"
 
 #include <lv2/urid/urid.h>
+#include <valgrind/callgrind.h>
 
 #include <map>
 #include <string>
@@ -30,50 +31,150 @@ struct UridMap
     LV2_Feature feature { LV2_URID__map, &map };
 };
 
-// args: block size. Kingston, stereo, later stages idle, ports at their defaults, an empty
-// event sequence, as a pedalboard runs the plug-in between moves.
-void lv2Run (benchmark::State& state)
+/** One instance as a pedalboard host runs it: every port connected, the controls at their
+    defaults until set, an empty event sequence, noise at the input. */
+class Lv2Rig
 {
-    const auto blockSize = (uint32_t) state.range (0);
-    UridMap urids;
-    const LV2_Feature* features[] = { &urids.feature, nullptr };
-    auto instance = dravik::Lv2Instance::create (rate, features);
-
-    const auto noise = dravik::test::makeNoise ((int) blockSize, 0.3f, 11);
-    std::vector<float> left (noise), right (noise), outLeft (blockSize), outRight (blockSize);
-    std::vector<float> controls;
-    ZelmarAudioProcessor defaults;
-    for (auto* p : defaults.getParameters())
+public:
+    Lv2Rig (uint32_t samplesPerBlock, int numChannels)
+        : blockSize (samplesPerBlock)
+        , instance (dravik::Lv2Instance::create (rate, features, numChannels))
     {
-        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
-        controls.push_back (ranged.convertFrom0to1 (ranged.getDefaultValue()));
+        ZelmarAudioProcessor defaults;
+
+        for (auto* p : defaults.getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
+            ids.add (ranged.getParameterID());
+            controls.push_back (ranged.convertFrom0to1 (ranged.getDefaultValue()));
+        }
+
+        // The mono plug-in's ports after its audio sit two places lower than the stereo one's.
+        const auto at = [numChannels] (uint32_t stereoPort) { return numChannels == 2 ? stereoPort : stereoPort - 2; };
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            inputs[(size_t) ch].resize (blockSize);
+            outputs[(size_t) ch].resize (blockSize);
+            instance->connectPort ((uint32_t) ch, inputs[(size_t) ch].data());
+            instance->connectPort ((uint32_t) (numChannels + ch), outputs[(size_t) ch].data());
+        }
+
+        instance->connectPort (at (dravik::lv2::events), &events);
+        instance->connectPort (at (dravik::lv2::enabled), &enabled);
+        instance->connectPort (at (dravik::lv2::latency), &latency);
+        instance->connectPort (at (dravik::lv2::pedal), &pedal);
+        for (size_t i = 0; i < controls.size(); ++i)
+            instance->connectPort (at (dravik::lv2::firstParameter) + (uint32_t) i, &controls[i]);
+        instance->activate();
     }
 
+    void set (const juce::String& id, float value) { controls[(size_t) ids.indexOf (id)] = value; }
+
+    /** Every stage at work: the electronics, Shush, Air and Glow, the envelope moving the pedal. */
+    void setEveryStageActive()
+    {
+        const std::pair<const char*, float> settings[] = {
+            { "elec_iron", 0.6f },   { "elec_sag", 0.5f },      { "elec_presence", 4.0f },
+            { "elec_depth", -3.0f }, { "hush", 0.6f },          { "elec_air", 3.5f },
+            { "elec_glow", 0.7f },   { "pedal_source", 1.0f },  { "env_sensitivity", 9.5f },
+            { "env_attack", 3.0f },  { "env_release", 450.0f },
+        };
+
+        for (const auto& [id, value] : settings)
+            set (id, value);
+    }
+
+    /** The next block of the playing, in every channel, then the block through the plug-in. */
+    void run()
+    {
+        if (played + blockSize > playing.size())
+            played = 0;
+
+        for (auto& input : inputs)
+            std::copy_n (playing.begin() + (std::ptrdiff_t) played, input.size(), input.begin());
+
+        played += blockSize;
+        instance->run (blockSize);
+        benchmark::DoNotOptimize (outputs[0].data());
+    }
+
+private:
+    UridMap urids;
+    const LV2_Feature* features[2] = { &urids.feature, nullptr };
+    uint32_t blockSize;
+    std::unique_ptr<dravik::Lv2Instance> instance;
+    juce::StringArray ids;
+    std::vector<float> controls;
+    std::array<std::vector<float>, 2> inputs, outputs;
     LV2_Atom_Sequence events {
         { sizeof (LV2_Atom_Sequence_Body), urids.map.map (urids.map.handle, LV2_ATOM__Sequence) }, { 0, 0 }
     };
     float enabled = 1.0f, latency = 0.0f, pedal = 0.0f;
 
-    instance->connectPort (dravik::lv2::inputLeft, left.data());
-    instance->connectPort (dravik::lv2::inputRight, right.data());
-    instance->connectPort (dravik::lv2::outputLeft, outLeft.data());
-    instance->connectPort (dravik::lv2::outputRight, outRight.data());
-    instance->connectPort (dravik::lv2::events, &events);
-    instance->connectPort (dravik::lv2::enabled, &enabled);
-    instance->connectPort (dravik::lv2::latency, &latency);
-    instance->connectPort (dravik::lv2::pedal, &pedal);
-    for (size_t i = 0; i < controls.size(); ++i)
-        instance->connectPort (dravik::lv2::firstParameter + (uint32_t) i, &controls[i]);
-    instance->activate();
+    // A second of playing, round and round: a note struck every quarter of a second over hiss,
+    // and a pause, so that the envelope moves and the noise reducer closes and opens.
+    std::vector<float> playing = []
+    {
+        const auto length = (int) rate;
+        const auto note = dravik::test::makeSine (196.0, rate, 0.5f, length);
+        auto samples = dravik::test::makeNoise (length, 0.002f, 11);
+
+        for (int i = 0; i < length; ++i)
+            if (i < length * 7 / 8)
+                samples[(size_t) i] += note[(size_t) i] * std::exp (-8.0f * (float) (i % (length / 4)) / (float) rate);
+
+        return samples;
+    }();
+    size_t played = 0;
+};
+
+// args: block size. Kingston, stereo, later stages idle, ports at their defaults, an empty
+// event sequence, as a pedalboard runs the plug-in between moves.
+void lv2Run (benchmark::State& state)
+{
+    const auto blockSize = (uint32_t) state.range (0);
+    Lv2Rig rig (blockSize, 2);
 
     for (auto _ : state)
-    {
-        instance->run (blockSize);
-        benchmark::DoNotOptimize (outLeft.data());
-    }
+        rig.run();
 
     state.counters["ns/chsample"] = benchmark::Counter (
         (double) (blockSize * 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// What a pedalboard pays: args block size, channels (the mono or the stereo plug-in), and the
+// stages (0 at rest, 1 every stage active), a steady run after a quarter of a second.
+//
+// Under callgrind each block's cost is written out on its own (a dump a block), for the slowest
+// block against the median: a stage that updates every so many samples shows as a burst that
+// an average hides (scripts/count-instructions.sh --per-block).
+void lv2Pedalboard (benchmark::State& state)
+{
+    const auto blockSize = (uint32_t) state.range (0);
+    Lv2Rig rig (blockSize, (int) state.range (1));
+
+    if (state.range (2) != 0)
+        rig.setEveryStageActive();
+
+    for (int i = 0; i < (int) (rate / 4) / (int) blockSize; ++i)
+        rig.run();
+
+    const bool perBlock = RUNNING_ON_VALGRIND != 0;
+
+    if (perBlock)
+        CALLGRIND_DUMP_STATS_AT ("warm-up");
+
+    for (auto _ : state)
+    {
+        rig.run();
+
+        if (perBlock)
+            CALLGRIND_DUMP_STATS_AT ("block");
+    }
+
+    state.counters["ns/frame"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate |
+                                                                             benchmark::Counter::kInvert);
 }
 
 // The same processor called directly, with the copy a host makes into its buffer.
@@ -100,4 +201,9 @@ void directRun (benchmark::State& state)
 } // namespace
 
 BENCHMARK (lv2Run)->ArgName ("block")->Arg (64)->Arg (256);
+// Two seconds of blocks of 64, four of blocks of 128: every periodic update many times over.
+BENCHMARK (lv2Pedalboard)
+    ->ArgNames ({ "block", "ch", "stages" })
+    ->ArgsProduct ({ { 64, 128 }, { 1, 2 }, { 0, 1 } })
+    ->Iterations (1500);
 BENCHMARK (directRun)->ArgName ("block")->Arg (64)->Arg (256);

@@ -15,23 +15,17 @@ namespace dravik::lv2
 {
 namespace
 {
-    const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-                                 "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
-                                 "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
-                                 "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
-                                 "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-                                 "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
-                                 "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-                                 "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
-                                 "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-                                 "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                 "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                 "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
-                                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                 "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
-                                 "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-                                 "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                                 "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n";
+    const char* const prefixes =
+        "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> "
+        ".\n@prefix doap:  <http://usefulinc.com/ns/doap#> .\n@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n@prefix "
+        "lv2:   <http://lv2plug.in/ns/lv2core#> .\n@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n@prefix mod:   "
+        "<http://moddevices.com/ns/mod#> .\n@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n@prefix pg:    "
+        "<http://lv2plug.in/ns/ext/port-groups#> .\n@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n@prefix "
+        "pset:  <http://lv2plug.in/ns/ext/presets#> .\n@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> "
+        ".\n@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix rsz:   "
+        "<http://lv2plug.in/ns/ext/resize-port#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n@prefix time:  "
+        "<http://lv2plug.in/ns/ext/time#> .\n@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n@prefix units: "
+        "<http://lv2plug.in/ns/extensions/units#> .\n@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n";
 
     juce::String quoted (const juce::String& text)
     {
@@ -46,6 +40,94 @@ namespace
         std::snprintf (text, sizeof (text), "%.9g", (double) value);
         juce::String literal (text);
         return literal.containsAnyOf (".eE") ? literal : literal + ".0";
+    }
+
+    // An integer port's value as an integer literal, as hosts that read the range of an
+    // lv2:integer port expect it.
+    juce::String integer (float value)
+    {
+        return juce::String (juce::roundToInt (value));
+    }
+
+    //==============================================================================
+    // The pages a pedalboard's screen shows the controls on (Zynthian pages four at a time by
+    // group, PiPedal and MOD's interface group them), named as the window names them.
+    struct ControlGroup
+    {
+        const char* symbol;
+        const char* name;
+    };
+
+    constexpr ControlGroup controlGroups[] = {
+        { "wah", "Wah" },
+        { "travel", "Pedal Travel" },
+        { "frequencies", "Frequencies" },
+        { "electronics", "Electronics" },
+        { "finish", "Air, Glow, Shush" },
+        { "envelope", "Envelope" },
+        { "lfo", "LFO" },
+        { "engage", "Engage" },
+    };
+
+    // Each parameter's page and the line a browser shows under its name, in the order a player
+    // reaches for them: the first page is what moves and what chooses what moves it.
+    struct PortNotes
+    {
+        const char* id;
+        const char* group;
+        const char* comment;
+    };
+
+    constexpr PortNotes portNotes[] = {
+        { ids::position, "wah", "Where the pedal stands, from the heel (0) to the toe (1)." },
+        { ids::mode, "wah",
+          "The voicing: Kingston, Chicago and Seattle each sweep their own range; Manual sweeps from Low Freq to High "
+          "Freq." },
+        { ids::pedalSource, "wah",
+          "What moves the pedal: Position or a MIDI pedal, the playing's envelope, or the LFO." },
+        { ids::output, "wah", "The level out of the plug-in, in decibels." },
+        { ids::pedalLow, "travel", "Where on the sweep the heel lands; below 0 it reaches under the voicing's range." },
+        { ids::pedalHigh, "travel", "Where on the sweep the toe lands; above 1 it reaches over the voicing's range." },
+        { ids::invert, "travel", "Turns the pedal round: the heel plays the toe's sound." },
+        { ids::wahLow, "frequencies", "The bottom of the sweep in Manual." },
+        { ids::wahHigh, "frequencies", "The top of the sweep in Manual." },
+        { ids::elecIron, "electronics",
+          "The inductor: a low shelf at 95 Hz and, turned up, a high cut at 7 kHz, both following the level." },
+        { ids::elecSag, "electronics", "A gain of up to 3 dB that follows the level, as a tired battery does." },
+        { ids::elecPresence, "electronics", "A high shelf at 3500 Hz." },
+        { ids::elecDepth, "electronics", "A low shelf at 90 Hz." },
+        { ids::elecAir, "finish", "A high shelf at 7 kHz, after the wah." },
+        { ids::elecGlow, "finish", "Even harmonics added to the sound, for a singing tone." },
+        { ids::hush, "finish", "The noise reducer: the hiss closes between notes and opens with the playing." },
+        { ids::envSensitivity, "envelope",
+          "Added to the playing's level before it moves the pedal, so a quiet pickup reaches the toe." },
+        { ids::envAttack, "envelope", "How fast the pedal follows a rise in the playing's level." },
+        { ids::envRelease, "envelope", "How fast the pedal follows a fall in the playing's level." },
+        { ids::envDirection, "envelope", "Up: louder playing moves the pedal toward the toe; Down: toward the heel." },
+        { ids::lfoRate, "lfo", "The LFO's cycles a second, while Sync is Off." },
+        { ids::lfoSync, "lfo", "A note value that takes the LFO's cycle from the song's tempo, or Off for Rate." },
+        { ids::lfoShape, "lfo", "The LFO's sweep: Sine, Triangle, or Random (a new target each cycle)." },
+        { ids::engageMode, "engage",
+          "When the wah plays: Always, Auto (once the pedal leaves the heel), or by a MIDI footswitch in Latch or "
+          "Toggle." },
+        { ids::engageThreshold, "engage",
+          "How far from the heel the pedal must rise before Auto engages the wah, in percent of its travel." },
+        { ids::engageDelay, "engage", "How long the pedal rests at the heel before Auto disengages the wah." },
+    };
+
+    const PortNotes* notesFor (const juce::String& id)
+    {
+        for (const auto& notes : portNotes)
+            if (id == notes.id)
+                return &notes;
+
+        return nullptr;
+    }
+
+    // Where each group is described: the plug-in's namespace, shared by both plug-ins.
+    juce::String groupUri (const juce::String& symbol)
+    {
+        return juce::String ("<") + pluginUri + ":group:" + symbol + ">";
     }
 
     // The unit a parameter's own text shows, where LV2 has one that reads the same numbers.
@@ -73,27 +155,55 @@ namespace
                "\t\tlv2:symbol " + quoted (symbol) + " ;\n" + "\t\tlv2:name " + quoted (name) + " ;\n" + body + "\t]";
     }
 
+    // Some pedalboard hosts read lv2:displayPriority, others the port properties' own term.
+    juce::String displayPriority (int priority)
+    {
+        return "\t\tlv2:displayPriority " + juce::String (priority) + " ;\n\t\tpprop:displayPriority " +
+               juce::String (priority) + " ;\n";
+    }
+
+    // What a pedalboard's browser shows of a parameter beside its range: its page, its rank and
+    // its line of description.
+    juce::String notesOf (const juce::RangedAudioParameter& parameter)
+    {
+        const auto* notes = notesFor (parameter.getParameterID());
+
+        if (notes == nullptr)
+            return {};
+
+        const auto rank = (int) (notes - std::begin (portNotes));
+        juce::String body;
+        body << "\t\trdfs:comment " << quoted (notes->comment) << " ;\n"
+             << "\t\tpg:group " << groupUri (notes->group) << " ;\n"
+             << displayPriority ((int) std::size (portNotes) - rank);
+        return body;
+    }
+
     juce::String parameterPort (int index, const juce::RangedAudioParameter& parameter)
     {
         const auto& range = parameter.getNormalisableRange();
         const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+        const bool isToggle = dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
+        const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
+        const auto literal = isToggle || choice != nullptr ? integer : number;
         juce::String body;
 
-        body << "\t\tlv2:default " << number (defaultValue) << " ;\n"
-             << "\t\tlv2:minimum " << number (range.start) << " ;\n"
-             << "\t\tlv2:maximum " << number (range.end) << " ;\n";
+        body << "\t\tlv2:default " << literal (defaultValue) << " ;\n"
+             << "\t\tlv2:minimum " << literal (range.start) << " ;\n"
+             << "\t\tlv2:maximum " << literal (range.end) << " ;\n"
+             << notesOf (parameter);
 
-        if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        if (isToggle)
         {
             body << "\t\tlv2:portProperty lv2:toggled , lv2:integer ;\n";
         }
-        else if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        else if (choice != nullptr)
         {
             body << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n";
 
             for (int i = 0; i < choice->choices.size(); ++i)
-                body << "\t\tlv2:scalePoint [ rdfs:label " << quoted (choice->choices[i]) << " ; rdf:value "
-                     << number ((float) i) << " ] ;\n";
+                body << "\t\tlv2:scalePoint [ rdfs:label " << quoted (choice->choices[i]) << " ; rdf:value " << i
+                     << " ] ;\n";
         }
         else
         {
@@ -107,6 +217,12 @@ namespace
 
         return port (index, "lv2:InputPort , lv2:ControlPort", parameter.getParameterID(), parameter.getName (64),
                      body);
+    }
+
+    // Both plug-ins have the same controls and state: every preset plays on either.
+    juce::String appliesTo()
+    {
+        return juce::String ("<") + pluginUri + "> , <" + monoPluginUri + ">";
     }
 
     juce::MemoryBlock hostStateOf (const FactoryPreset& preset, ZelmarAudioProcessor& scratch)
@@ -134,10 +250,11 @@ juce::String Lv2Description::manifest (const juce::String& dspBinary, const juce
 {
     juce::String text (prefixes);
 
-    text << "\n<" << pluginUri << ">\n"
-         << "\ta lv2:Plugin ;\n"
-         << "\tlv2:binary <" << juce::URL::addEscapeChars (dspBinary, false) << "> ;\n"
-         << "\trdfs:seeAlso <dsp.ttl> .\n";
+    for (const auto* uri : { pluginUri, monoPluginUri })
+        text << "\n<" << uri << ">\n"
+             << "\ta lv2:Plugin ;\n"
+             << "\tlv2:binary <" << juce::URL::addEscapeChars (dspBinary, false) << "> ;\n"
+             << "\trdfs:seeAlso <dsp.ttl> .\n";
 
     text << "\n<" << uiUri << ">\n"
          << "\ta ui:X11UI ;\n"
@@ -147,15 +264,153 @@ juce::String Lv2Description::manifest (const juce::String& dspBinary, const juce
     for (const auto& preset : factoryPresets())
         text << "\n<" << presetUri (preset.name) << ">\n"
              << "\ta pset:Preset ;\n"
-             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+             << "\tlv2:appliesTo " << appliesTo() << " ;\n"
              << "\trdfs:seeAlso <presets.ttl> .\n";
 
     return text;
 }
 
+namespace
+{
+    // The ports in index order: the audio, the fixed ports, one control input per parameter.
+    juce::StringArray portsOf (ZelmarAudioProcessor& processor, int numChannels, const juce::String& inputGroup,
+                               const juce::String& outputGroup)
+    {
+        juce::StringArray ports;
+        int index = 0;
+        const auto audio =
+            [&] (const char* kind, const char* symbol, const char* name, const juce::String& group, const char* channel)
+        {
+            ports.add (port (index++, kind, symbol, name,
+                             "\t\tpg:group " + group + " ;\n\t\tlv2:designation pg:" + channel + " ;\n"));
+        };
+
+        if (numChannels == 2)
+        {
+            audio ("lv2:InputPort , lv2:AudioPort", "in_l", "Input Left", inputGroup, "left");
+            audio ("lv2:InputPort , lv2:AudioPort", "in_r", "Input Right", inputGroup, "right");
+            audio ("lv2:OutputPort , lv2:AudioPort", "out_l", "Output Left", outputGroup, "left");
+            audio ("lv2:OutputPort , lv2:AudioPort", "out_r", "Output Right", outputGroup, "right");
+        }
+        else
+        {
+            audio ("lv2:InputPort , lv2:AudioPort", "in", "Input", inputGroup, "center");
+            audio ("lv2:OutputPort , lv2:AudioPort", "out", "Output", outputGroup, "center");
+        }
+
+        ports.add (port (index++, "lv2:InputPort , atom:AtomPort", "events", "Events",
+                         "\t\tatom:bufferType atom:Sequence ;\n"
+                         "\t\tatom:supports midi:MidiEvent , time:Position , <urn:kovrin:dravik-orrel:Settings> ;\n"
+                         "\t\tlv2:designation lv2:control ;\n"
+                         "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
+        ports.add (port (index++, "lv2:InputPort , lv2:ControlPort", "enabled", "Enabled",
+                         "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
+                         "\t\trdfs:comment \"Off plays the input as it came, late by the latency, with a short "
+                         "crossfade.\" ;\n"
+                         "\t\tlv2:designation lv2:enabled ;\n"
+                         "\t\tlv2:portProperty lv2:toggled , lv2:integer ;\n"));
+        ports.add (port (index++, "lv2:OutputPort , lv2:ControlPort", "latency", "Latency",
+                         "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1024 ;\n"
+                         "\t\trdfs:comment \"How many samples late the sound comes out.\" ;\n"
+                         "\t\tlv2:designation lv2:latency ;\n"
+                         "\t\tunits:unit units:frame ;\n"
+                         "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"));
+        // Where the pedal rests before the first block: what a host shows before it has run.
+        ports.add (port (index++, "lv2:OutputPort , lv2:ControlPort", "pedal_meter", "Pedal Meter",
+                         "\t\tlv2:default 0.5 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"
+                         "\t\trdfs:comment \"Where the pedal is, whatever moves it: what the wah plays.\" ;\n"));
+
+        ports.add (port (index++, "lv2:OutputPort , atom:AtomPort", "notify", "Notify",
+                         "\t\tatom:bufferType atom:Sequence ;\n"
+                         "\t\tatom:supports <urn:kovrin:dravik-orrel:Settings> ;\n"
+                         "\t\trsz:minimumSize 1024 ;\n"
+                         "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
+
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                ports.add (parameterPort (index++, *ranged));
+
+        return ports;
+    }
+
+    // One plug-in of the bundle: the stereo one, or the mono one, which has the same ports
+    // without the right channel's, its audio a group of one.
+    juce::String pluginDescription (ZelmarAudioProcessor& processor, int numChannels)
+    {
+        const bool stereo = numChannels == 2;
+        const juce::String uri = stereo ? pluginUri : monoPluginUri;
+        const auto version = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
+        juce::String text;
+
+        text << "\n<" << uri << ">\n"
+             << "\ta lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
+             << "\tdoap:name " << quoted (stereo ? "Dravik Orrel" : "Dravik Orrel Mono") << " ;\n";
+
+        // A pedalboard's screen has room for sixteen characters.
+        if (! stereo)
+            text << "\tlv2:shortName \"Orrel Mono\" ;\n";
+
+        text << "\tdoap:shortdesc \"A wah that follows a pedal, a MIDI pedal, the playing or the song's tempo\" ;\n"
+             << "\trdfs:comment \"A resonant wah with four voicings, an electronics stage, a noise reducer and an air "
+                "shelf with Glow, moved by the pedal, a MIDI expression pedal, the playing's envelope or an LFO "
+                "locked to the song's tempo, and engaged always, by itself or by a MIDI footswitch.\" ;\n"
+             << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
+             << "\tdoap:maintainer [\n"
+             << "\t\tfoaf:name \"Kovrin\" ;\n"
+             << "\t\tfoaf:homepage <https://kovrin.example/dravik-orrel> ;\n"
+             << "\t\tfoaf:mbox <mailto:dravik-orrel@kovrin.example>\n"
+             << "\t] ;\n"
+             << "\tmod:brand \"Kovrin\" ;\n"
+             << "\tmod:label " << quoted (stereo ? "Dravik Orrel" : "Dravik Orrel Mono") << " ;\n"
+             << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
+             << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
+             << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
+             << "\topts:supportedOption bufsz:maxBlockLength ;\n"
+             << "\tlv2:extensionData state:interface ;\n";
+
+        // The window speaks to the stereo plug-in's ports; the mono one is for pedalboards,
+        // whose screens draw the controls from this description.
+        if (stereo)
+            text << "\tui:ui <" << uiUri << "> ;\n";
+
+        const auto inputGroup = groupUri (stereo ? "in" : "mono_in");
+        const auto outputGroup = groupUri (stereo ? "out" : "mono_out");
+        text << "\tpg:mainInput " << inputGroup << " ;\n"
+             << "\tpg:mainOutput " << outputGroup << " ;\n"
+             << "\tlv2:port\n"
+             << portsOf (processor, numChannels, inputGroup, outputGroup).joinIntoString (" ,\n") << " .\n";
+        return text;
+    }
+
+    // The audio's groups, one of each direction for each plug-in, and the controls' pages.
+    juce::String groups()
+    {
+        juce::String text;
+
+        const auto group = [&text] (const char* symbol, const char* classes, const char* name)
+        {
+            text << "\n"
+                 << groupUri (symbol) << "\n"
+                 << "\ta " << classes << " ;\n"
+                 << "\tlv2:symbol " << quoted (symbol) << " ;\n"
+                 << "\tlv2:name " << quoted (name) << " ;\n"
+                 << "\trdfs:label " << quoted (name) << " .\n";
+        };
+
+        group ("in", "pg:InputGroup , pg:StereoGroup", "Input");
+        group ("out", "pg:OutputGroup , pg:StereoGroup", "Output");
+        group ("mono_in", "pg:InputGroup , pg:MonoGroup", "Input");
+        group ("mono_out", "pg:OutputGroup , pg:MonoGroup", "Output");
+
+        for (const auto& page : controlGroups)
+            group (page.symbol, "pg:Group", page.name);
+
+        return text;
+    }
+} // namespace
+
 juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
 {
-    const auto version = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
     juce::String text (prefixes);
 
     text << "\n<" << stateKey << ">\n"
@@ -175,55 +430,7 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
          << "\trdfs:label \"saved state of 0.3\" ;\n"
          << "\trdfs:comment \"The whole state as version 0.3 saved it; read when restoring its projects.\" .\n";
 
-    text << "\n<" << pluginUri << ">\n"
-         << "\ta lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
-         << "\tdoap:name \"Dravik Orrel\" ;\n"
-         << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
-         << "\tdoap:maintainer [ foaf:name \"Kovrin\" ] ;\n"
-         << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
-         << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
-         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
-         << "\topts:supportedOption bufsz:maxBlockLength ;\n"
-         << "\tlv2:extensionData state:interface ;\n"
-         << "\tui:ui <" << uiUri << "> ;\n"
-         << "\tlv2:port\n";
-
-    juce::StringArray ports;
-    ports.add (port ((int) inputLeft, "lv2:InputPort , lv2:AudioPort", "in_l", "Input Left", {}));
-    ports.add (port ((int) inputRight, "lv2:InputPort , lv2:AudioPort", "in_r", "Input Right", {}));
-    ports.add (port ((int) outputLeft, "lv2:OutputPort , lv2:AudioPort", "out_l", "Output Left", {}));
-    ports.add (port ((int) outputRight, "lv2:OutputPort , lv2:AudioPort", "out_r", "Output Right", {}));
-    ports.add (port ((int) events, "lv2:InputPort , atom:AtomPort", "events", "Events",
-                     "\t\tatom:bufferType atom:Sequence ;\n"
-                     "\t\tatom:supports midi:MidiEvent , time:Position , <urn:kovrin:dravik-orrel:Settings> ;\n"
-                     "\t\tlv2:designation lv2:control ;\n"
-                     "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
-    ports.add (port ((int) enabled, "lv2:InputPort , lv2:ControlPort", "enabled", "Enabled",
-                     "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
-                     "\t\tlv2:designation lv2:enabled ;\n"
-                     "\t\tlv2:portProperty lv2:toggled , lv2:integer ;\n"));
-    ports.add (port ((int) latency, "lv2:OutputPort , lv2:ControlPort", "latency", "Latency",
-                     "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1024 ;\n"
-                     "\t\tlv2:designation lv2:latency ;\n"
-                     "\t\tunits:unit units:frame ;\n"
-                     "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"));
-    // Where the pedal rests before the first block: what a host shows before it has run.
-    ports.add (port ((int) pedal, "lv2:OutputPort , lv2:ControlPort", "pedal_meter", "Pedal Meter",
-                     "\t\tlv2:default 0.5 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"));
-
-    ports.add (port ((int) notify, "lv2:OutputPort , atom:AtomPort", "notify", "Notify",
-                     "\t\tatom:bufferType atom:Sequence ;\n"
-                     "\t\tatom:supports <urn:kovrin:dravik-orrel:Settings> ;\n"
-                     "\t\trsz:minimumSize 1024 ;\n"
-                     "\t\tlv2:portProperty lv2:connectionOptional ;\n"));
-
-    int index = (int) firstParameter;
-
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ports.add (parameterPort (index++, *ranged));
-
-    text << ports.joinIntoString (" ,\n") << " .\n";
+    text << groups() << pluginDescription (processor, 2) << pluginDescription (processor, 1);
     return text;
 }
 
@@ -264,7 +471,7 @@ juce::String Lv2Description::presets()
 
         text << "\n<" << presetUri (preset.name) << ">\n"
              << "\ta pset:Preset ;\n"
-             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+             << "\tlv2:appliesTo " << appliesTo() << " ;\n"
              << "\trdfs:label " << quoted (preset.name) << " ;\n"
              << "\trdfs:comment " << quoted (preset.shows) << " ;\n";
 

@@ -13,11 +13,11 @@ namespace dravik::lv2
 */
 struct Lv2Description
 {
-    /** manifest.ttl: the plug-in, its window and its presets, each pointing at the file that
-        describes it. */
+    /** manifest.ttl: the plug-ins (stereo and mono), the window and the presets, each pointing
+        at the file that describes it. */
     static juce::String manifest (const juce::String& dspBinary, const juce::String& uiBinary);
 
-    /** dsp.ttl: the plug-in and its ports. */
+    /** dsp.ttl: both plug-ins and their ports, and the groups the ports form. */
     static juce::String plugin (ZelmarAudioProcessor& processor);
 
     /** ui.ttl: the window. */

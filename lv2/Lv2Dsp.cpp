@@ -1,10 +1,11 @@
-// The plug-in's LV2 entry points: the descriptor hosts find through lv2_descriptor(), and the
+// The plug-in's LV2 entry points: the descriptors hosts find through lv2_descriptor(), and the
 // state interface. Everything else lives in Lv2Instance.
 
 #include "lv2/Lv2Instance.h"
 #include "lv2/Lv2Ports.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -13,12 +14,15 @@ dravik::Lv2Instance& instanceOf (LV2_Handle handle)
     return *static_cast<dravik::Lv2Instance*> (handle);
 }
 
-LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
+LV2_Handle instantiate (const LV2_Descriptor* descriptor, double sampleRate, const char*,
+                        const LV2_Feature* const* features)
 {
+    const int numChannels = std::strcmp (descriptor->URI, dravik::lv2::monoPluginUri) == 0 ? 1 : 2;
+
     // Nothing may leave through the host's C call: a failure is a plug-in that did not start.
     try
     {
-        return dravik::Lv2Instance::create (sampleRate, features).release();
+        return dravik::Lv2Instance::create (sampleRate, features, numChannels).release();
     }
     catch (...)
     {
@@ -70,11 +74,14 @@ const void* extensionData (const char* uri)
     return std::strcmp (uri, LV2_STATE__interface) == 0 ? &state : nullptr;
 }
 
-const LV2_Descriptor descriptor { dravik::lv2::pluginUri, instantiate, connectPort, activate, run, deactivate, cleanup,
-                                  extensionData };
+// The stereo plug-in, and the mono one that pedalboards run on a guitar's one channel.
+const LV2_Descriptor descriptors[] {
+    { dravik::lv2::pluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData },
+    { dravik::lv2::monoPluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData },
+};
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
-    return index == 0 ? &descriptor : nullptr;
+    return index < std::size (descriptors) ? &descriptors[index] : nullptr;
 }

@@ -84,14 +84,16 @@ Lv2Instance::Urids::Urids (LV2_URID_Map& m)
     oldState = map (lv2::oldStateKey);
 }
 
-std::unique_ptr<Lv2Instance> Lv2Instance::create (double sampleRate, const LV2_Feature* const* features)
+std::unique_ptr<Lv2Instance> Lv2Instance::create (double sampleRate, const LV2_Feature* const* features,
+                                                  int numChannels)
 {
     auto* map = static_cast<LV2_URID_Map*> (const_cast<void*> (featureData (features, LV2_URID__map)));
 
     if (! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return nullptr;
 
-    return std::unique_ptr<Lv2Instance> (new Lv2Instance (sampleRate, map, hostsBound (features, map)));
+    return std::unique_ptr<Lv2Instance> (
+        new Lv2Instance (sampleRate, map, hostsBound (features, map), numChannels == 1 ? 1 : 2));
 }
 
 Lv2Instance::OwnUridMap::OwnUridMap()
@@ -110,7 +112,7 @@ Lv2Instance::OwnUridMap::OwnUridMap()
     };
 }
 
-Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
+Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound, int channels)
     : juce (std::make_unique<juce::ScopedJuceInitialiser_GUI>())
     , ownMap (hostMap == nullptr ? std::make_unique<OwnUridMap>() : nullptr)
     , hostMapsUrids (hostMap != nullptr)
@@ -119,7 +121,12 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
     , settingsUrids (hostMap != nullptr ? *hostMap : ownMap->map)
     , sampleRate (rate)
     , maxBlockLength (bound)
+    , numChannels (channels)
 {
+    // The processor runs as many channels as its buses have: the mono plug-in's one.
+    if (numChannels == 1)
+        processor->setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             parameters.push_back (ranged);
@@ -149,6 +156,8 @@ Lv2Instance::~Lv2Instance()
 
 void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
 {
+    port = lv2::stereoIndexOf (port, numChannels);
+
     switch (port)
     {
     case lv2::inputLeft:
@@ -317,7 +326,7 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     applyControlPorts();
     readEvents (numSamples);
 
-    if (numSamples > 0 && outputs[0] != nullptr && outputs[1] != nullptr)
+    if (numSamples > 0 && outputs[0] != nullptr && (numChannels == 1 || outputs[1] != nullptr))
     {
         size_t nextPosition = 0;
 
@@ -424,7 +433,7 @@ void Lv2Instance::notifySettings() noexcept
 
 void Lv2Instance::playChunk (int start, int length) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
         const float* in = inputs[ch] != nullptr ? inputs[ch] + start : silence.getReadPointer (0);
         float* out = outputs[ch] + start;
@@ -452,8 +461,8 @@ void Lv2Instance::playChunk (int start, int length) noexcept
         }
     }
 
-    float* channels[2] = { outputs[0] + start, outputs[1] + start };
-    juce::AudioBuffer<float> buffer (channels, 2, length);
+    float* channels[2] = { outputs[0] + start, numChannels == 2 ? outputs[1] + start : nullptr };
+    juce::AudioBuffer<float> buffer (channels, numChannels, length);
 
     if (enabled != nullptr && *enabled < 0.5f)
         processor->processBlockBypassed (buffer, midi);

@@ -25,10 +25,13 @@ namespace dravik
 class Lv2Instance
 {
 public:
-    /** Returns nullptr for a sample rate no host runs. A host without urid:map (lilv's
+    /** The stereo plug-in, or with one channel the mono one, whose ports are the stereo one's
+        without the right channel's (lv2::stereoIndexOf). Returns nullptr for a sample rate no
+        host runs. A host without urid:map (lilv's
         lv2apply) gets the plug-in without MIDI, song position and state: those speak in the
         host's URIDs. */
-    static std::unique_ptr<Lv2Instance> create (double sampleRate, const LV2_Feature* const* features);
+    static std::unique_ptr<Lv2Instance> create (double sampleRate, const LV2_Feature* const* features,
+                                                int numChannels = 2);
 
     ~Lv2Instance();
 
@@ -47,7 +50,7 @@ public:
     ZelmarAudioProcessor& getProcessor() noexcept { return *processor; }
 
 private:
-    Lv2Instance (double sampleRate, LV2_URID_Map* hostMap, int maxBlockLength);
+    Lv2Instance (double sampleRate, LV2_URID_Map* hostMap, int maxBlockLength, int numChannels);
 
     /** URIDs of the plug-in's own, for a host that maps none. */
     struct OwnUridMap
@@ -105,6 +108,7 @@ private:
     std::array<std::atomic<float>, std::tuple_size<lv2::Lv2Settings::Memory>::value> memory;
     double sampleRate;
     int maxBlockLength;
+    int numChannels; // the stereo plug-in's two, or the mono one's one, in and out
 
     const float* inputs[2] {};
     float* outputs[2] {};

@@ -18,7 +18,26 @@ inline constexpr std::uint32_t pedal = 7;   // control output: the pedal the pro
 inline constexpr std::uint32_t notify = 8;  // atom output: the settings beside the ports, for the window
 inline constexpr std::uint32_t firstParameter = 9;
 
+/** The mono plug-in has the stereo one's ports without the right channel's: its input (0) and
+    its output (1), then every other port two places lower than in the stereo plug-in. This
+    gives the stereo plug-in's index for a port of the plug-in with this many channels. */
+constexpr std::uint32_t stereoIndexOf (std::uint32_t port, int numChannels) noexcept
+{
+    if (numChannels == 2)
+        return port;
+
+    if (port == 0)
+        return inputLeft;
+
+    if (port == 1)
+        return outputLeft;
+
+    // A port beyond any there is stays beyond them, rather than wrapping round to the first.
+    return port <= 0xffffffffu - 2 ? port + 2 : port;
+}
+
 inline constexpr const char* pluginUri = "urn:kovrin:dravik-orrel";
+inline constexpr const char* monoPluginUri = "urn:kovrin:dravik-orrel:mono";
 inline constexpr const char* uiUri = "urn:kovrin:dravik-orrel:ui";
 
 /** What the state interface keeps beside the ports: the state's root (the MIDI pedal's

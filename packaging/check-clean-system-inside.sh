@@ -106,10 +106,11 @@ tools_system()
         return 0
     fi
 
-    # lv2_validate cannot take paths with spaces, so it reads a copy of the description.
+    # lv2_validate cannot take paths with spaces, so it reads a copy of the description, and the
+    # terms pedalboard hosts read that Debian's LV2 schemas do not define.
     mkdir -p /tmp/lv2-description
     cp "/usr/lib/lv2/Dravik Orrel.lv2"/*.ttl /tmp/lv2-description/
-    offline 120 lv2_validate /tmp/lv2-description/*.ttl > /tmp/lv2-validate.log 2>&1 || true
+    offline 120 lv2_validate /tmp/lv2-description/*.ttl /check/pedalboard-terms.ttl > /tmp/lv2-validate.log 2>&1 || true
     ! grep -q 'Skipping file /tmp/lv2-description' /tmp/lv2-validate.log || fail "lv2_validate skipped the description"
     grep -q '^Found 0 errors among' /tmp/lv2-validate.log || { cat /tmp/lv2-validate.log; fail "lv2_validate reports errors"; }
     say "the LV2 description validates against the LV2 schemas ($(tail -n1 /tmp/lv2-validate.log))"
@@ -155,18 +156,21 @@ tools_system()
     say "dravik-orrel plays on JACK's dummy backend (4 ports) and quits on SIGTERM"
 }
 
-# lilv finds the installed LV2 once, and reads its ports.
+# lilv finds the installed LV2's plug-ins, stereo and mono, once each, and reads their ports.
 lv2_found()
 {
-    uris=$(offline 60 lv2ls | grep -c '^urn:kovrin:dravik-orrel$' || true)
-    ((uris == 1)) || fail "lv2ls lists urn:kovrin:dravik-orrel $uris times, not once"
-    say "lv2ls lists urn:kovrin:dravik-orrel once"
-    if [[ $arch == arm64 ]]; then
-        offline 120 lv2info urn:kovrin:dravik-orrel > /tmp/lv2info.log 2>&1 || { cat /tmp/lv2info.log; fail "lv2info could not read the LV2"; }
-        grep -Eq 'Binary:.*/usr/lib/lv2/.*/dravik-orrel-dsp\.so' /tmp/lv2info.log \
-            || { cat /tmp/lv2info.log; fail "lv2info does not find the installed LV2's binary"; }
-        say "lv2info reads the LV2 from /usr/lib/lv2: $(grep -c 'Symbol:' /tmp/lv2info.log) ports"
-    fi
+    local uri uris
+    for uri in urn:kovrin:dravik-orrel urn:kovrin:dravik-orrel:mono; do
+        uris=$(offline 60 lv2ls | grep -cx "$uri" || true)
+        ((uris == 1)) || fail "lv2ls lists $uri $uris times, not once"
+        say "lv2ls lists $uri once"
+        if [[ $arch == arm64 ]]; then
+            offline 120 lv2info "$uri" > /tmp/lv2info.log 2>&1 || { cat /tmp/lv2info.log; fail "lv2info could not read $uri"; }
+            grep -Eq 'Binary:.*/usr/lib/lv2/.*/dravik-orrel-dsp\.so' /tmp/lv2info.log \
+                || { cat /tmp/lv2info.log; fail "lv2info does not find the installed LV2's binary"; }
+            say "lv2info reads $uri from /usr/lib/lv2: $(grep -c 'Symbol:' /tmp/lv2info.log) ports"
+        fi
+    done
 }
 
 # As a pedalboard runs it: control ports only, no display. On arm64 the reference is made here,

@@ -239,6 +239,7 @@ session()
     printf '%s\n' "${lv2apply_settings[@]}" > "$dir/check/lv2apply-settings"
     cp packaging/check-clean-system-inside.sh "$dir/check/inside.sh"
     cp scripts/run-validator.sh "$dir/check/"
+    cp tests/lv2/pedalboard-terms.ttl "$dir/check/"
     timeout 1200 unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
         root="$1" archives="$2"
         mount -t proc proc "$root/proc"

@@ -30,6 +30,7 @@ render=tools/dravik_render_artefacts/Release/dravik_render
 standalone=DravikOrrel_artefacts/Release/Standalone/"Dravik Orrel"
 host=tests/dravik_lilv_host
 uri=urn:kovrin:dravik-orrel
+mono=urn:kovrin:dravik-orrel:mono
 for built in "$vst3" "$lv2" "$render" "$standalone" "$host"; do
     [[ -e $arm/$built ]] || fail "no $arm/$built: build it first (make arm64)"
     [[ -e $x86/$built ]] || fail "no $x86/$built: build the x86-64 tree first"
@@ -41,6 +42,7 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 perl "$samples" signal "$work/in.wav" "$work/in.f32"
+perl "$samples" left "$work/in.f32" "$work/in-mono.f32"
 
 status=0
 compare()
@@ -63,9 +65,10 @@ on_arm64 "$arm/$render" "$work/in.wav" "$work/arm64.wav" --plugin "$arm/$vst3" "
 compare "dravik-render (VST3)" "$work/x86.wav" "$work/arm64.wav"
 
 #==============================================================================
-# The LV2: its default settings, then each factory preset, in the lengths of the golden renders'
-# changing blocks, with a song at 132 BPM for the presets whose LFO follows it.
-lilv_args=(--plugin "$uri" --input "$work/in.f32" --blocks 1,31,32,33,512 --song 132)
+# The LV2, stereo and mono: its default settings, then each factory preset, in the lengths of
+# the golden renders' changing blocks, with a song at 132 BPM for the presets whose LFO follows it.
+lilv_args=(--blocks 1,31,32,33,512 --song 132)
+plugins=("$uri --input $work/in.f32" "$mono --input $work/in-mono.f32")
 mapfile -t presets < <(on_arm64 "$arm/$host" --bundle "$arm/$lv2" --plugin "$uri" --list-presets)
 ((${#presets[@]})) || fail "the arm64 LV2 lists no factory preset"
 for entry in "default settings" "${presets[@]}"; do
@@ -75,13 +78,23 @@ for entry in "default settings" "${presets[@]}"; do
         preset=(--preset "${entry%% *}")
         name="${entry#* }"
     fi
-    mkdir -p "$work/x86" "$work/arm64"
-    "$x86/$host" --bundle "$x86/$lv2" --output "$work/x86" "${lilv_args[@]}" "${preset[@]}" >/dev/null
-    on_arm64 "$arm/$host" --bundle "$arm/$lv2" --output "$work/arm64" "${lilv_args[@]}" "${preset[@]}" >/dev/null
-    compare "LV2: $name" "$work/x86/played.f32" "$work/arm64/played.f32"
-    compare "LV2: $name, restored" "$work/x86/restored.f32" "$work/arm64/restored.f32"
-    rm -rf "$work/x86" "$work/arm64"
+    for plugin in "${plugins[@]}"; do
+        read -r which input_option input <<<"$plugin"
+        label="LV2: $name"
+        [[ $which == "$mono" ]] && label="LV2 mono: $name"
+        mkdir -p "$work/x86" "$work/arm64"
+        "$x86/$host" --bundle "$x86/$lv2" --plugin "$which" "$input_option" "$input" --output "$work/x86" \
+            "${lilv_args[@]}" "${preset[@]}" >/dev/null
+        on_arm64 "$arm/$host" --bundle "$arm/$lv2" --plugin "$which" "$input_option" "$input" --output "$work/arm64" \
+            "${lilv_args[@]}" "${preset[@]}" >/dev/null
+        compare "$label" "$work/x86/played.f32" "$work/arm64/played.f32"
+        compare "$label, restored" "$work/x86/restored.f32" "$work/arm64/restored.f32"
+        rm -rf "$work/x86" "$work/arm64"
+    done
 done
+# The mono plug-in offers the stereo one's presets on arm64 too.
+mapfile -t mono_presets < <(on_arm64 "$arm/$host" --bundle "$arm/$lv2" --plugin "$mono" --list-presets)
+[[ "${mono_presets[*]}" == "${presets[*]}" ]] || fail "the arm64 mono LV2 lists other presets: ${mono_presets[*]}"
 
 #==============================================================================
 # The golden renders of the unit tests (every voicing, stage, rate, block length and driver),

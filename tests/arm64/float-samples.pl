@@ -3,6 +3,8 @@
 #
 #   float-samples.pl signal WAV RAW     a 2 s stereo guitar-like signal at 48 kHz, as a 32-bit
 #                                       float WAV file and as raw interleaved floats
+#   float-samples.pl left RAW MONO      the left channel of raw interleaved stereo floats, for
+#                                       the mono plug-in
 #   float-samples.pl compare A B        compares two raw float files, or the samples of two
 #                                       float WAV files: "bit-exact N samples" or "differ K of N
 #                                       samples, at most D (2^E) of full scale"; exits 1 when they
@@ -49,6 +51,15 @@ sub signal
     print $out 'RIFF', pack ('V', 4 + 8 + length ($fmt) + 8 + length ($samples)), 'WAVE',
         'fmt ', pack ('V', length ($fmt)), $fmt, 'data', pack ('V', length ($samples)), $samples;
     close ($out) or die "cannot write $wav\n";
+}
+
+sub left
+{
+    my ($raw, $mono) = @_;
+    my $stereo = samples ($raw);
+    open (my $out, '>:raw', $mono) or die "cannot write $mono\n";
+    print $out join ('', map { substr ($stereo, 8 * $_, 4) } 0 .. length ($stereo) / 8 - 1);
+    close ($out) or die "cannot write $mono\n";
 }
 
 # The float samples of a file: a WAV file's data chunk (32-bit float only), or the whole file.
@@ -111,6 +122,10 @@ my $what = shift @ARGV // '';
 if ($what eq 'signal' && @ARGV == 2)
 {
     signal (@ARGV);
+}
+elsif ($what eq 'left' && @ARGV == 2)
+{
+    left (@ARGV);
 }
 elsif ($what eq 'compare' && @ARGV == 2)
 {

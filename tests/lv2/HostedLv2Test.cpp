@@ -6,6 +6,7 @@
 #include "support/EditorWindowProbes.h"
 #include "tools/BundleHost.h"
 
+#include <map>
 #include <random>
 
 namespace
@@ -159,4 +160,72 @@ TEST (HostedLv2, OpensTheSameWindowAsTheVst3)
 TEST (HostedLv2, ZoomsFromItsMenuAndTheHostsWindowFollows)
 {
     dravik::test::expectZoomFromTheMenu (DRAVIK_LV2_BUNDLE_PATH);
+}
+
+// JUCE's LV2 hosting builds its buses from the audio ports' groups and its parameter tree from
+// the controls' pages: the stereo plug-in takes a stereo layout and the mono one a mono layout,
+// and both show the controls on the pages a pedalboard shows.
+TEST (HostedLv2, LaysOutStereoAndMonoAudioAndGroupsTheControlsInPages)
+{
+    // Given the bundle, JUCE's LV2 hosting loads it and describes its first plug-in; a host that
+    // has scanned creates each plug-in from its URI.
+    juce::LV2PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, DRAVIK_LV2_BUNDLE_PATH);
+    ASSERT_EQ (found.size(), 1);
+    EXPECT_EQ (found[0]->fileOrIdentifier, "urn:kovrin:dravik-orrel");
+
+    struct Case
+    {
+        const char* uri;
+        const char* name;
+        juce::AudioChannelSet layout;
+    };
+    const Case cases[] = {
+        { "urn:kovrin:dravik-orrel", "Dravik Orrel", juce::AudioChannelSet::stereo() },
+        { "urn:kovrin:dravik-orrel:mono", "Dravik Orrel Mono", juce::AudioChannelSet::mono() },
+    };
+    const std::pair<const char*, juce::StringArray> pages[] = {
+        { "Wah", { "Position", "Mode", "Output", "Source" } },
+        { "Pedal Travel", { "Pedal Low", "Pedal High", "Invert" } },
+        { "Frequencies", { "Low Freq", "High Freq" } },
+        { "Electronics", { "Iron", "Sag", "Presence", "Depth" } },
+        { "Air, Glow, Shush", { "Air", "Glow", "Shush" } },
+        { "Envelope", { "Sensitivity", "Attack", "Release", "Direction" } },
+        { "LFO", { "Rate", "Sync", "Shape" } },
+        { "Engage", { "Engage", "Threshold", "Off Delay" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto description = *found[0];
+        description.fileOrIdentifier = c.uri;
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << c.uri << ": " << error;
+        EXPECT_EQ (instance->getName(), c.name);
+
+        EXPECT_EQ (instance->getBusCount (true), 1) << c.uri;
+        EXPECT_EQ (instance->getBusCount (false), 1) << c.uri;
+        EXPECT_EQ (instance->getChannelLayoutOfBus (true, 0).getDescription(), c.layout.getDescription()) << c.uri;
+        EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0).getDescription(), c.layout.getDescription()) << c.uri;
+        EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input") << c.uri;
+        EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output") << c.uri;
+
+        // A host asking for the plug-in's own layout is given it.
+        juce::AudioProcessor::BusesLayout asked;
+        asked.inputBuses.add (c.layout);
+        asked.outputBuses.add (c.layout);
+        EXPECT_TRUE (instance->setBusesLayout (asked)) << c.uri;
+
+        std::map<juce::String, juce::StringArray> seen;
+        for (const auto* group : instance->getParameterTree().getSubgroups (false))
+            for (const auto* parameter : group->getParameters (false))
+                seen[group->getName()].add (parameter->getName (64));
+
+        EXPECT_EQ (seen.size(), std::size (pages)) << c.uri;
+        for (const auto& [page, names] : pages)
+            EXPECT_EQ (seen[page], names) << c.uri << ", the page " << page;
+    }
 }

@@ -754,3 +754,53 @@ TEST (Lv2Instance, WhatEachVoicingRemembersTravelsFromTheWindowIntoTheStateAndBa
     ASSERT_TRUE (other.notified()->memory.has_value());
     EXPECT_TRUE (dravik::lv2::Lv2Settings::sameMemory (other.notified()->memory, memory));
 }
+
+// The mono plug-in's ports are the stereo one's without the right channel's, every port after its
+// output two places lower; an index it does not have, however large, connects nothing. It plays
+// the stereo one's left channel, reports the latency and the pedal, and allocates nothing.
+TEST (Lv2Instance, TheMonoInstancePlaysTheLeftChannelOnPortsTwoPlacesLower)
+{
+    Host stereoHost, monoHost;
+    stereoHost.control (ids::pedalSource) = 1.0f;
+    monoHost.control (ids::pedalSource) = 1.0f;
+    auto stereo = stereoHost.instantiate();
+    auto mono = Lv2Instance::create (rate, monoHost.featureList.data(), 1);
+    ASSERT_NE (mono, nullptr);
+
+    const auto lower = [] (uint32_t stereoPort) { return stereoPort - 2; };
+    mono->connectPort (0, monoHost.in[0].data());
+    mono->connectPort (1, monoHost.out[0].data());
+    mono->connectPort (lower (dravik::lv2::events), monoHost.sequence.data());
+    mono->connectPort (lower (dravik::lv2::enabled), &monoHost.enabled);
+    mono->connectPort (lower (dravik::lv2::latency), &monoHost.latency);
+    mono->connectPort (lower (dravik::lv2::pedal), &monoHost.pedal);
+    mono->connectPort (lower (dravik::lv2::notify), monoHost.notify.data());
+    for (size_t i = 0; i < monoHost.controls.size(); ++i)
+        mono->connectPort (lower (dravik::lv2::firstParameter) + (uint32_t) i, &monoHost.controls[i]);
+
+    // Beyond the last port: a host's mistake, or one that wraps round to the input.
+    std::vector<float> stray (Host::longestBlock, 0.25f);
+    for (const uint32_t port : { lower (dravik::lv2::firstParameter) + (uint32_t) monoHost.controls.size(), 0xfffffffdu,
+                                 0xfffffffeu, 0xffffffffu })
+        mono->connectPort (port, stray.data());
+    mono->activate();
+
+    for (auto* host : { &stereoHost, &monoHost })
+        host->noEvents();
+
+    for (const uint32_t samples : { 256u, 1u, 333u })
+    {
+        stereoHost.run (*stereo, samples, samples);
+        monoHost.fill (samples, samples);
+        const dravik::test::AllocationCounter counter;
+        mono->run (samples);
+        EXPECT_EQ (counter.count(), 0u);
+        EXPECT_TRUE (
+            std::equal (stereoHost.out[0].begin(), stereoHost.out[0].begin() + samples, monoHost.out[0].begin()))
+            << samples << " samples";
+    }
+
+    EXPECT_EQ (monoHost.latency, 15.0f);
+    EXPECT_EQ (monoHost.pedal, stereoHost.pedal);
+    EXPECT_TRUE (std::all_of (stray.begin(), stray.end(), [] (float s) { return s == 0.25f; }));
+}
