@@ -154,10 +154,11 @@ void ClapInstance::applyEvent (const clap_event_header& header) noexcept
     case CLAP_EVENT_MIDI:
         if (const auto* event = eventAs<clap_event_midi> (header); event != nullptr && event->port_index == 0)
         {
-            const auto length = juce::MidiMessage::getMessageLengthFromFirstByte (event->data[0]);
+            // Channel messages only: a controller is all the plug-in listens to.
+            const auto status = event->data[0];
 
-            if (event->data[0] >= 0x80 && length <= 3 && (size_t) midi.data.size() + 16 <= (size_t) midiBytesPerBlock)
-                midi.addEvent (event->data, length, 0);
+            if (status >= 0x80 && status < 0xf0 && (size_t) midi.data.size() + 16 <= (size_t) midiBytesPerBlock)
+                midi.addEvent (event->data, juce::MidiMessage::getMessageLengthFromFirstByte (status), 0);
         }
         return;
 
