@@ -1,6 +1,7 @@
 #include "clap/ClapInstance.h"
 
 #include "clap/ClapTransport.h"
+#include "clap/ClapWindow.h"
 #include "dsp/AirGlowStage.h"
 #include "presets/PresetState.h"
 
@@ -47,10 +48,16 @@ ClapInstance::ClapInstance (const clap_host* clapHost)
     midi.ensureSize ((size_t) midiBytesPerBlock);
     processor->setPlayHead (&transport);
     processor->addListener (this);
+
+    // The framework's timers (the parameter tree's, the MIDI pedal's relay) run on the host's
+    // timer, as its messages do.
+    loop = std::make_unique<dravik::clap::ClapMessageLoop> (host, [this] { deliverHostValues(); });
 }
 
 ClapInstance::~ClapInstance()
 {
+    window.reset();
+    loop.reset();
     processor->removeListener (this);
     processor->setPlayHead (nullptr);
     processor.reset();
@@ -400,6 +407,27 @@ void ClapInstance::deliverHostValues()
         }
         parameter.sendValueChangedMessageToListeners (parameter.getValue());
     }
+}
+
+//==============================================================================
+bool ClapInstance::createWindow()
+{
+    if (! offersWindow() || host.onAudioThread())
+        return false;
+
+    window = std::make_unique<ClapWindow> (*processor,
+                                           [this] (int width, int height)
+                                           {
+                                               if (host.gui != nullptr && host.gui->request_resize != nullptr)
+                                                   host.gui->request_resize (host.host, (std::uint32_t) width,
+                                                                             (std::uint32_t) height);
+                                           });
+    return true;
+}
+
+void ClapInstance::destroyWindow()
+{
+    window.reset();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clap/ClapHostExtensions.h"
+#include "clap/ClapMessageLoop.h"
 #include "clap/ClapParameters.h"
 #include "lv2/Lv2Transport.h"
 #include "plugin/ZelmarAudioProcessor.h"
@@ -13,6 +14,8 @@
 
 namespace dravik
 {
+class ClapWindow;
+
 /** One instance of the plug-in as a CLAP host runs it: the processor behind the host's
     parameters (in real units), its audio ports (stereo, or mono when the host picks that
     configuration), one MIDI input for the MIDI pedal and the footswitch, the song's transport,
@@ -74,9 +77,17 @@ public:
     const dravik::clap::ClapHostExtensions& getHost() const noexcept { return host; }
     ZelmarAudioProcessor& getProcessor() noexcept { return *processor; }
 
-    /** Tells the window and the parameter tree of the values the host set on the audio thread,
-        and runs the framework's messages. Main thread. */
+    /** Tells the window and the parameter tree of the values the host set on the audio thread.
+        Main thread. */
     void deliverHostValues();
+
+    //==============================================================================
+    // Main thread: the window, for a host that runs the framework's message loop.
+    bool offersWindow() const noexcept { return loop->runsTheWindow(); }
+    bool createWindow();
+    void destroyWindow();
+    ClapWindow* getWindow() noexcept { return window.get(); }
+    dravik::clap::ClapMessageLoop& getMessageLoop() noexcept { return *loop; }
 
 private:
     //==============================================================================
@@ -137,6 +148,9 @@ private:
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> piece;
     juce::AudioBuffer<float> silence;
+
+    std::unique_ptr<dravik::clap::ClapMessageLoop> loop;
+    std::unique_ptr<ClapWindow> window;
 
     JUCE_DECLARE_NON_COPYABLE (ClapInstance)
 };

@@ -5,6 +5,7 @@
 #include "clap/ClapPlugin.h"
 
 #include "clap/ClapInstance.h"
+#include "clap/ClapWindow.h"
 
 #include <cstring>
 #include <memory>
@@ -324,10 +325,162 @@ namespace
     const clap_plugin_render render { hasHardRealtimeRequirement, setRenderMode };
 
     //==============================================================================
+    // The window, embedded in the host's X11 window; its size is the zoom's.
+    ClapWindow* windowOf (const clap_plugin* plugin)
+    {
+        auto* instance = instanceOf (plugin);
+        return instance != nullptr ? instance->getWindow() : nullptr;
+    }
+
+    // An embedded X11 window. A host's scanner (Qtractor's) asks before it offers anything else,
+    // so the answer is the plug-in's; whether this host can open it is create's.
+    bool isApiSupported (const clap_plugin*, const char* api, bool floating)
+    {
+        return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && ! floating;
+    }
+
+    bool preferredApi (const clap_plugin*, const char** api, bool* floating)
+    {
+        if (api == nullptr || floating == nullptr)
+            return false;
+
+        *api = CLAP_WINDOW_API_X11;
+        *floating = false;
+        return true;
+    }
+
+    bool createWindow (const clap_plugin* plugin, const char* api, bool floating)
+    {
+        auto* instance = instanceOf (plugin);
+        return instance != nullptr && isApiSupported (plugin, api, floating) && instance->getWindow() == nullptr &&
+               guarded ([instance] { return instance->createWindow(); }, false);
+    }
+
+    void destroyWindow (const clap_plugin* plugin)
+    {
+        if (auto* instance = instanceOf (plugin))
+            instance->destroyWindow();
+    }
+
+    bool setScale (const clap_plugin* plugin, double scale)
+    {
+        auto* window = windowOf (plugin);
+        return window != nullptr && window->setScale (scale);
+    }
+
+    bool windowSize (const clap_plugin* plugin, uint32_t* width, uint32_t* height)
+    {
+        auto* window = windowOf (plugin);
+
+        if (window == nullptr || width == nullptr || height == nullptr)
+            return false;
+
+        *width = (uint32_t) window->getWidth();
+        *height = (uint32_t) window->getHeight();
+        return true;
+    }
+
+    bool canResize (const clap_plugin*)
+    {
+        return false;
+    }
+
+    bool resizeHints (const clap_plugin*, clap_gui_resize_hints*)
+    {
+        return false;
+    }
+
+    // Only the zoom's size fits.
+    bool adjustSize (const clap_plugin* plugin, uint32_t* width, uint32_t* height)
+    {
+        return windowSize (plugin, width, height);
+    }
+
+    bool setSize (const clap_plugin* plugin, uint32_t width, uint32_t height)
+    {
+        uint32_t w = 0, h = 0;
+        return windowSize (plugin, &w, &h) && w == width && h == height;
+    }
+
+    bool setParent (const clap_plugin* plugin, const clap_window* parent)
+    {
+        auto* window = windowOf (plugin);
+        return window != nullptr && parent != nullptr && parent->api != nullptr &&
+               std::strcmp (parent->api, CLAP_WINDOW_API_X11) == 0 && window->setParent (parent->x11);
+    }
+
+    bool setTransient (const clap_plugin*, const clap_window*)
+    {
+        return false;
+    }
+
+    void suggestTitle (const clap_plugin*, const char*) {}
+
+    bool showWindow (const clap_plugin* plugin)
+    {
+        auto* window = windowOf (plugin);
+
+        if (window != nullptr)
+            window->setVisible (true);
+
+        return window != nullptr;
+    }
+
+    bool hideWindow (const clap_plugin* plugin)
+    {
+        auto* window = windowOf (plugin);
+
+        if (window != nullptr)
+            window->setVisible (false);
+
+        return window != nullptr;
+    }
+
+    const clap_plugin_gui gui { isApiSupported, preferredApi, createWindow, destroyWindow, setScale,
+                                windowSize,     canResize,    resizeHints,  adjustSize,    setSize,
+                                setParent,      setTransient, suggestTitle, showWindow,    hideWindow };
+
+    // The host's timer and file descriptors run the framework's message loop.
+    void onTimer (const clap_plugin* plugin, clap_id id)
+    {
+        if (auto* instance = instanceOf (plugin))
+            guarded (
+                [instance, id]
+                {
+                    instance->getMessageLoop().onTimer (id);
+                    return true;
+                },
+                false);
+    }
+
+    const clap_plugin_timer_support timerSupport { onTimer };
+
+    void onFd (const clap_plugin* plugin, int fd, clap_posix_fd_flags_t)
+    {
+        if (auto* instance = instanceOf (plugin))
+            guarded (
+                [instance, fd]
+                {
+                    instance->getMessageLoop().onFd (fd);
+                    return true;
+                },
+                false);
+    }
+
+    const clap_plugin_posix_fd_support fdSupport { onFd };
+
+    //==============================================================================
     const void* getExtension (const clap_plugin* plugin, const char* id)
     {
-        if (id == nullptr || instanceOf (plugin) == nullptr)
+        auto* instance = instanceOf (plugin);
+
+        if (id == nullptr || instance == nullptr)
             return nullptr;
+
+        // Every host learns that there is a window; only one that runs the framework's message
+        // loop (timer-support and posix-fd-support) can open it.
+        if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+            return &gui;
 
         const std::pair<const char*, const void*> extensions[] = {
             { CLAP_EXT_AUDIO_PORTS, &audioPorts },
@@ -340,6 +493,8 @@ namespace
             { CLAP_EXT_LATENCY, &latencyExtension },
             { CLAP_EXT_TAIL, &tailExtension },
             { CLAP_EXT_RENDER, &render },
+            { CLAP_EXT_TIMER_SUPPORT, &timerSupport },
+            { CLAP_EXT_POSIX_FD_SUPPORT, &fdSupport },
         };
 
         for (const auto& [name, extension] : extensions)

@@ -41,10 +41,27 @@ struct Reference
     }
 };
 
+/** The reference lives while the tests run: its processor's timers must end before the
+    framework does, when the test program's main ends. */
+inline std::unique_ptr<Reference>& referenceHolder()
+{
+    static std::unique_ptr<Reference> held;
+    return held;
+}
+
+struct ReferenceEnvironment : public ::testing::Environment
+{
+    void TearDown() override { referenceHolder().reset(); }
+};
+
+inline const auto* const referenceEnvironment = ::testing::AddGlobalTestEnvironment (new ReferenceEnvironment);
+
 inline Reference& reference()
 {
-    static Reference r;
-    return r;
+    if (referenceHolder() == nullptr)
+        referenceHolder() = std::make_unique<Reference>();
+
+    return *referenceHolder();
 }
 
 using Settings = std::vector<std::pair<const char*, double>>;

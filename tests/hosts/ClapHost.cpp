@@ -166,17 +166,23 @@ ClapHost::ClapHost (const std::string& path, const std::string& pluginId, Option
 
 ClapHost::~ClapHost()
 {
-    if (instance != nullptr)
-    {
-        deactivate();
-        instance->destroy (instance);
-    }
+    close();
 
     if (pluginEntry != nullptr)
         pluginEntry->deinit();
 
     if (library != nullptr)
         dlclose (library);
+}
+
+void ClapHost::close()
+{
+    if (instance == nullptr)
+        return;
+
+    deactivate();
+    instance->destroy (instance);
+    instance = nullptr;
 }
 
 bool ClapHost::activate (double sampleRate, std::uint32_t maxFrames)

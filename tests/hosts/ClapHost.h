@@ -31,6 +31,9 @@ public:
     ClapHost (const std::string& path, const std::string& pluginId);
     ~ClapHost();
 
+    /** Destroys the plug-in now, as a host closing it does; what it registered stays readable. */
+    void close();
+
     const clap_plugin* plugin() const noexcept { return instance; }
     const clap_plugin_entry* entry() const noexcept { return pluginEntry; }
     const std::string& error() const noexcept { return problem; }
