@@ -1,4 +1,4 @@
-# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 and ~/.lv2, and
+# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3, ~/.lv2 and ~/.clap, and
 # the standalone program and the offline renderer into ~/.local/bin (with a desktop menu entry),
 # `make uninstall` removes them;
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
@@ -54,7 +54,8 @@ ARM64_FLAGS = $(RELEASE_FLAGS) -ffp-contract=off
 ARM64 = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
 	--toolchain $(CURDIR)/cmake/aarch64-linux-gnu.cmake \
 	"-DCMAKE_CXX_FLAGS=$(ARM64_FLAGS)" "-DCMAKE_C_FLAGS=$(ARM64_FLAGS)"
-ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalone dravik_render dravik_lilv_host dravik_tests
+ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui dravik_clap DravikOrrel_Standalone dravik_render dravik_lilv_host \
+	dravik_clap_render dravik_tests
 build/arm64/build.ninja: | bootstrap-arm64
 	$(CONFIGURE) -S . -B build/arm64 $(ARM64)
 
@@ -81,7 +82,8 @@ check-package-arm64: package-arm64
 # test build, sample for sample: the renderer, the LV2 with each factory preset, the golden renders
 # (`make test` ends with this).
 check-arm64: check-package-arm64 build/test/build.ninja
-	cmake --build build/test --target dravik_tests dravik_render dravik_lilv_host DravikOrrel_VST3 dravik_lv2_dsp -j $(JOBS)
+	cmake --build build/test --target dravik_tests dravik_render dravik_lilv_host DravikOrrel_VST3 dravik_lv2_dsp dravik_clap \
+		dravik_clap_render -j $(JOBS)
 	bash scripts/compare-arm64.sh build/arm64 build/test
 
 build/test/build.ninja: | bootstrap
@@ -128,7 +130,7 @@ build/fuzz/build.ninja: | bootstrap
 # what `make test` has already built, rather than building everything a second time).
 INSTALL_FROM ?= build/release
 install: bootstrap $(INSTALL_FROM)/build.ninja
-	cmake --build $(INSTALL_FROM) --target DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_host \
+	cmake --build $(INSTALL_FROM) --target DravikOrrel_VST3 dravik_lv2_dsp dravik_clap DravikOrrel_Standalone dravik_host \
 		dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh $(INSTALL_FROM)
 
@@ -151,11 +153,11 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 	bash scripts/run-fuzzers.sh build/fuzz 30
 	$(MAKE) --no-print-directory check-package check-arm64
 
-# The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -standalone,
+# The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -clap, -standalone,
 # -cli and the dravik-orrel metapackage, and dravik-orrel-VERSION-linux-x86_64.tar.gz with its
 # install.sh, all in dist/, beside the same for arm64 (package-arm64, made first). A Release tree
 # configured before the shipped flags is configured again.
-PACKAGED = DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render
+PACKAGED = DravikOrrel_VST3 dravik_lv2_dsp dravik_clap DravikOrrel_Standalone dravik_render
 package: bootstrap build/release/build.ninja package-arm64
 	@grep -qF -- '-ffile-prefix-map=$(CURDIR)/=' build/release/CMakeCache.txt || $(CONFIGURE) -S . -B build/release $(RELEASE)
 	cmake --build build/release --target $(PACKAGED) -j $(JOBS)
