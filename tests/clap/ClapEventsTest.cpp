@@ -6,6 +6,7 @@
 // change nothing else, and never allocate, lock or call the system on the audio thread.
 
 #include "clap/ClapRenders.h"
+#include "fuzz/ClapChecks.h"
 
 #include <limits>
 
@@ -300,5 +301,23 @@ TEST (ClapBadInput, HostWithoutExtensionsAndProcessBeforeActivate)
     ASSERT_TRUE (other.value (idOf ("mode"), mode));
     EXPECT_EQ (mode, 1.0);
     expectQuietAudioThread (bare, "a host without extensions");
+}
+
+// The CLAP fuzzer's corpus, seeds and every input that ever broke a rule, through the built .clap.
+TEST (ClapBadInput, FuzzCorpusKeepsTheRules)
+{
+    ClapHost host (clapPath, pluginId);
+    ASSERT_NE (host.entry(), nullptr) << host.error();
+    auto files = juce::File (DRAVIK_CLAP_CORPUS).findChildFiles (juce::File::findFiles, false);
+    files.sort();
+    ASSERT_FALSE (files.isEmpty()) << DRAVIK_CLAP_CORPUS;
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock input;
+        ASSERT_TRUE (file.loadFileAsData (input));
+        EXPECT_EQ (dravik::fuzz::checkClapInput (*host.entry(), input.getData(), input.getSize()), "")
+            << file.getFileName();
+    }
 }
 } // namespace

@@ -98,7 +98,8 @@ int main (int argc, char** argv)
 
     if (! preset.empty())
     {
-        const auto found = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.name == preset; });
+        const auto found =
+            std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.name == preset; });
 
         if (found == presets.end() || ! host.loadPreset (*found))
             return usage ("no preset " + preset);
