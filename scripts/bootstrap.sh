@@ -154,17 +154,25 @@ prepare_private_apt()
     fi
 }
 
+# A Debian source package's files, checked by apt against the signed index, into a fresh folder.
+download_source()
+{
+    local work="$1"
+    shift
+    prepare_private_apt
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$work" && apt_private source --download-only -qq "$@")
+}
+
 #==============================================================================
 JUCE_DIR="$CACHE/juce-$JUCE_VERSION"
 
 fetch_juce()
 {
     [[ -f "$JUCE_DIR/CMakeLists.txt" ]] && return
-    prepare_private_apt
     local work="$CACHE/juce-src"
-    rm -rf "$work" && mkdir -p "$work"
     log "fetching JUCE $JUCE_VERSION source"
-    (cd "$work" && apt_private source --download-only -qq "juce=$JUCE_VERSION")
+    download_source "$work" "juce=$JUCE_VERSION"
     log "unpacking JUCE with Debian's patches"
     (cd "$work" && dpkg-source --no-check -x ./*.dsc tree >/dev/null)
     rm -rf "$JUCE_DIR"
@@ -213,11 +221,10 @@ CLAP_DIR="$CACHE/clap-$CLAP_VERSION"
 fetch_clap_headers()
 {
     [[ -f "$CLAP_DIR/include/clap/clap.h" ]] && return
-    prepare_private_apt
     local work="$CACHE/clap-src"
-    rm -rf "$work" && mkdir -p "$work/tree"
     log "fetching the CLAP $CLAP_VERSION headers from qtractor $QTRACTOR_SOURCE_VERSION's source"
-    (cd "$work" && apt_private source --download-only --tar-only -qq "qtractor=$QTRACTOR_SOURCE_VERSION")
+    download_source "$work" --tar-only "qtractor=$QTRACTOR_SOURCE_VERSION"
+    mkdir -p "$work/tree"
     tar -xf "$(ls "$work"/qtractor_*.orig.tar.* | head -n1)" -C "$work/tree" --strip-components=3 \
         --wildcards '*/src/clap/include/clap' '*/src/clap/LICENSE'
     local found
