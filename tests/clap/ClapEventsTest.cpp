@@ -8,7 +8,9 @@
 #include "clap/ClapRenders.h"
 #include "fuzz/ClapChecks.h"
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace dravik::test::clap;
 
@@ -171,6 +173,59 @@ TEST (ClapEvents, MidiPedalIsThePedalParameter)
         ASSERT_GT (midi.getNumSamples(), 0) << controller;
         EXPECT_EQ (firstDifference (midi, render (false)), -1) << "CC " << controller;
     }
+}
+
+// The host hears of what moves the parameters on the plug-in's side: a MIDI pedal's move reaches
+// it as the pedal parameter's value inside a gesture, on the next block, as the VST3's host hears
+// it; values the host flushes while nothing plays are the plug-in's at once, and saved.
+TEST (ClapEvents, TheHostHearsOfMovesAndFlushedValuesHold)
+{
+    ClapHost host (clapPath, pluginId);
+    ASSERT_NE (host.plugin(), nullptr) << host.error();
+
+    host.flush (eventsFor ({ { "mode", 2.0 }, { "output", -4.5 } }));
+    double mode = 0.0, output = 0.0;
+    ASSERT_TRUE (host.value (idOf ("mode"), mode) && host.value (idOf ("output"), output));
+    EXPECT_EQ (mode, 2.0);
+    EXPECT_EQ (output, -4.5);
+
+    ClapHost other (clapPath, pluginId);
+    ASSERT_TRUE (other.loadState (host.saveState()));
+    ASSERT_TRUE (other.value (idOf ("output"), output));
+    EXPECT_EQ (output, -4.5) << "a flushed value is not in the saved state";
+
+    ASSERT_TRUE (host.activate (rate, blockSize));
+    Audio audio ((int) blockSize * 40);
+    host.process (audio.at (0), blockSize, { ClapHost::midi (10, 0xb0, 11, 100) });
+
+    const auto pedal = reference().processor.parameters.getParameter ("position")->convertFrom0to1 (100.0f / 127.0f);
+    bool valueSent = false, gestureBegun = false;
+
+    // The plug-in's timers run on the host's timer; the move goes out with the next block.
+    for (int block = 1; block < 40 && ! valueSent; ++block)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        host.runLoopOnce();
+        host.process (audio.at (block * (int) blockSize), blockSize);
+
+        for (const auto& event : host.outputEvents())
+        {
+            const auto& header = event.header();
+            gestureBegun = gestureBegun || header.type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
+
+            if (header.type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto& value = *reinterpret_cast<const clap_event_param_value*> (&header);
+                EXPECT_EQ (value.param_id, idOf ("position"));
+                EXPECT_EQ ((float) value.value, pedal);
+                valueSent = true;
+            }
+        }
+    }
+
+    EXPECT_TRUE (valueSent) << "the host never heard of the MIDI pedal's move";
+    EXPECT_TRUE (gestureBegun);
+    expectQuietAudioThread (host, "the MIDI pedal's move sent to the host");
 }
 
 //==============================================================================
