@@ -1,7 +1,6 @@
 #include "clap/ClapWindow.h"
 
 #include "editor/ZelmarAudioProcessorEditor.h"
-#include "plugin/StateKeys.h"
 
 #include <cmath>
 
@@ -43,32 +42,34 @@ void ClapWindow::setVisible (bool shouldBeVisible)
     window.setVisible (shouldBeVisible);
 }
 
+// As the VST3's content scale: the host's scale multiplies with the window's own zoom.
 bool ClapWindow::setScale (double scale)
 {
     if (! std::isfinite (scale) || scale <= 0.0)
         return false;
 
-    const auto& offered = stateKeys::zoomPercents;
-    const auto wanted = scale * 100.0;
-    auto nearest = offered.front();
-
-    for (const auto percent : offered)
-        if (std::abs (percent - wanted) < std::abs (nearest - wanted))
-            nearest = percent;
-
-    dynamic_cast<ZelmarAudioProcessorEditor&> (*editor).setZoom (nearest);
+    editor->setScaleFactor ((float) scale);
+    fitToEditor();
     return true;
+}
+
+void ClapWindow::fitToEditor()
+{
+    const auto bounds = editor->getBoundsInParent();
+
+    if (bounds.getWidth() == window.getWidth() && bounds.getHeight() == window.getHeight())
+        return;
+
+    window.setSize (bounds.getWidth(), bounds.getHeight());
+
+    if (askForSize)
+        askForSize (window.getWidth(), window.getHeight());
 }
 
 // The window keeps the size of its zoom, and the host's window follows it.
 void ClapWindow::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
-    if (! wasResized)
-        return;
-
-    window.setSize (editor->getWidth(), editor->getHeight());
-
-    if (askForSize)
-        askForSize (window.getWidth(), window.getHeight());
+    if (wasResized)
+        fitToEditor();
 }
 } // namespace dravik

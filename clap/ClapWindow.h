@@ -9,8 +9,8 @@
 namespace dravik
 {
 /** The plug-in's window embedded in a CLAP host's X11 window: the same editor on the instance's
-    own processor. Its size follows the zoom (the host's scale, or the window's own zoom menu),
-    and the host is asked for each new size; the host cannot resize it otherwise. Main thread,
+    own processor. Its size follows the window's own zoom (its menu, or the project's) times the
+    host's scale, and the host is asked for each new size; the host cannot resize it otherwise. Main thread,
     with the host running the framework's message loop (ClapMessageLoop).
 */
 class ClapWindow : private juce::ComponentListener
@@ -24,7 +24,7 @@ public:
     bool setParent (unsigned long x11Window);
     void setVisible (bool shouldBeVisible);
 
-    /** The host's scale (1 for 100 %), as the nearest zoom the window offers. */
+    /** The host's scale (1 for 100 %), which multiplies with the zoom, as in the VST3. */
     bool setScale (double scale);
 
     int getWidth() const noexcept { return window.getWidth(); }
@@ -32,6 +32,7 @@ public:
 
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void fitToEditor();
 
     /** The component embedded in the host's window, holding the editor. */
     struct EmbeddedWindow : public juce::Component

@@ -73,7 +73,8 @@ TEST (ClapWindow, OpensInTheHostsWindowDrawsZoomsAndCloses)
         std::uint32_t size;
     };
 
-    for (const auto& zoom : { Zoom { 2.0, 1120 }, Zoom { 1.3, 700 }, Zoom { 1.0, 560 }, Zoom { 9.0, 1120 } })
+    // The host's scale times the window's zoom, as in the VST3, held where a screen still fits it.
+    for (const auto& zoom : { Zoom { 2.0, 1120 }, Zoom { 1.25, 700 }, Zoom { 1.0, 560 }, Zoom { 9.0, 1680 } })
     {
         ASSERT_TRUE (gui->set_scale (plugin, zoom.scale)) << zoom.scale;
         runLoop (host, parent, 5);
@@ -91,6 +92,30 @@ TEST (ClapWindow, OpensInTheHostsWindowDrawsZoomsAndCloses)
     host.close();
     EXPECT_TRUE (host.loop().timers.empty());
     EXPECT_TRUE (host.loop().fds.empty());
+}
+
+// The project's zoom sets the window's size, and the host's scale multiplies with it.
+TEST (ClapWindow, OpensAtTheProjectsZoomTimesTheHostsScale)
+{
+    const dravik::BareXServer server;
+    ASSERT_TRUE (server.isOpen()) << "no display";
+
+    ZelmarAudioProcessor zoomed;
+    zoomed.setWindowZoom (150);
+    juce::MemoryBlock state;
+    zoomed.getStateInformation (state);
+    const auto* bytes = static_cast<const std::uint8_t*> (state.getData());
+
+    ClapHost host (clapPath, pluginId);
+    ASSERT_TRUE (host.loadState ({ bytes, bytes + state.getSize() }));
+    const auto* gui = host.extension<clap_plugin_gui> (CLAP_EXT_GUI);
+    ASSERT_TRUE (gui != nullptr && gui->create (host.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ (sizeOf (host, *gui), std::make_pair (840u, 840u));
+
+    ASSERT_TRUE (gui->set_scale (host.plugin(), 2.0));
+    EXPECT_EQ (sizeOf (host, *gui), std::make_pair (1680u, 1680u));
+    EXPECT_EQ (host.loop().askedWidth, 1680u);
+    gui->destroy (host.plugin());
 }
 
 TEST (ClapWindow, NoWindowForAHostThatCannotRunItsMessageLoop)
