@@ -143,7 +143,8 @@ uninstall:
 test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)
 	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
-	cmake --build build/asan --target dravik_tests dravik_lv2_tests dravik_host_tests dravik_vst3_tests dravik_stress_tests -j $(JOBS)
+	cmake --build build/asan --target dravik_tests dravik_lv2_tests dravik_host_tests dravik_vst3_tests dravik_clap_tests \
+		dravik_stress_tests -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
 		bash scripts/with-display.sh ctest --test-dir build/asan --output-on-failure -j 1 -L "unit|host|stress"

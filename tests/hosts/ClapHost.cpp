@@ -452,7 +452,8 @@ bool ClapHost::loadState (const std::vector<std::uint8_t>& bytes) const
     {
         auto& self = *static_cast<Source*> (s->ctx);
         const auto taken = std::min<uint64_t> ({ size, 777, self.bytes->size() - self.position });
-        std::memcpy (data, self.bytes->data() + self.position, taken);
+        if (taken > 0)
+            std::memcpy (data, self.bytes->data() + self.position, taken);
         self.position += taken;
         return (int64_t) taken;
     };
