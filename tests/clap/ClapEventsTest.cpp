@@ -101,6 +101,7 @@ const AtFrame atFrameCases[] = {
     { "Pedal",      { { "position", 0.9 } },             false, [] (std::uint32_t f) { return Events { ClapHost::parameter (f, idOf ("position"), 0.1) }; } },
     { "MidiPedal",  { { "position", 0.9 } },             false, [] (std::uint32_t f) { return Events { ClapHost::midi (f, 0xb0, 11, 10) }; } },
     { "Bypass",     { { "elec_glow", 0.8 } },            false, [] (std::uint32_t f) { return Events { ClapHost::parameter (f, bypassId, 1.0) }; } },
+    { "Footswitch", { { "engage_mode", 3.0 }, { "elec_glow", 0.8 } }, false, [] (std::uint32_t f) { return Events { ClapHost::midi (f, 0xb0, 64, 127) }; } },
     { "Transport",  { { "pedal_source", 2.0 }, { "lfo_sync", 9.0 } }, true, transportChange },
 };
 // clang-format on
