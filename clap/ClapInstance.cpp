@@ -66,7 +66,8 @@ ClapInstance::~ClapInstance()
 //==============================================================================
 bool ClapInstance::activate (double rate, std::uint32_t, std::uint32_t maxFrames)
 {
-    if (host.onAudioThread() || ! std::isfinite (rate) || rate < 1000.0 || rate > 1.0e6)
+    // Never again while active: the audio thread may be playing.
+    if (active.load() || host.onAudioThread() || ! std::isfinite (rate) || rate < 1000.0 || rate > 1.0e6)
         return false;
 
     sampleRate = rate;

@@ -346,6 +346,7 @@ TEST (ClapBadInput, HostWithoutExtensionsAndProcessBeforeActivate)
     EXPECT_EQ (bare.process (audio.at (0), blockSize, eventsFor ({ { "output", -3.0 } })), CLAP_PROCESS_ERROR);
 
     ASSERT_TRUE (bare.activate (rate, blockSize));
+    EXPECT_FALSE (bare.plugin()->activate (bare.plugin(), rate, 1, blockSize)) << "activated twice";
     EXPECT_EQ (bare.process (audio.at (0), blockSize, eventsFor ({ { "mode", 1.0 } })), CLAP_PROCESS_CONTINUE);
 
     const auto state = bare.saveState();
