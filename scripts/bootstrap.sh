@@ -246,7 +246,8 @@ fetch_clap_scanner()
     local work="$CACHE/qtractor-deb"
     rm -rf "$work" && mkdir -p "$work"
     log "fetching Debian's qtractor for its CLAP scanner"
-    (cd "$work" && apt-get download -qq qtractor 2>/dev/null)
+    (cd "$work" && apt-get download -qq qtractor 2>/dev/null) \
+        || { log "apt could not download Debian's qtractor package (for its CLAP scanner)"; exit 1; }
     rm -rf "$SCANNER_DIR"
     dpkg-deb -x "$work"/qtractor_*.deb "$SCANNER_DIR"
     rm -rf "$work"
