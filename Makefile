@@ -1,4 +1,4 @@
-# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3 and ~/.lv2, and
+# Dravik Orrel: `make install` builds the plug-in and installs it into ~/.vst3, ~/.lv2 and ~/.clap, and
 # the standalone program and the offline renderer into ~/.local/bin (with a desktop menu entry),
 # `make uninstall` removes them;
 # `make test` builds and runs every test, then the unit, host and thread stress tests again under
@@ -9,7 +9,8 @@
 # `make package` writes the Debian packages and the portable archive into dist/, for x86-64 and arm64.
 # `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64;
 # `make package-arm64` packages them into dist/, `make check-package-arm64` checks those packages.
-# `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points) that long.
+# `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points, the
+# CLAP's state and event lists) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
 # response pictures into docs/.
@@ -54,7 +55,8 @@ ARM64_FLAGS = $(RELEASE_FLAGS) -ffp-contract=off
 ARM64 = -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=ON \
 	--toolchain $(CURDIR)/cmake/aarch64-linux-gnu.cmake \
 	"-DCMAKE_CXX_FLAGS=$(ARM64_FLAGS)" "-DCMAKE_C_FLAGS=$(ARM64_FLAGS)"
-ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui DravikOrrel_Standalone dravik_render dravik_lilv_host dravik_tests
+ARM64_BUILT = DravikOrrel_VST3 dravik_lv2_dsp dravik_lv2_ui dravik_clap DravikOrrel_Standalone dravik_render dravik_lilv_host \
+	dravik_clap_render dravik_tests
 build/arm64/build.ninja: | bootstrap-arm64
 	$(CONFIGURE) -S . -B build/arm64 $(ARM64)
 
@@ -81,7 +83,8 @@ check-package-arm64: package-arm64
 # test build, sample for sample: the renderer, the LV2 with each factory preset, the golden renders
 # (`make test` ends with this).
 check-arm64: check-package-arm64 build/test/build.ninja
-	cmake --build build/test --target dravik_tests dravik_render dravik_lilv_host DravikOrrel_VST3 dravik_lv2_dsp -j $(JOBS)
+	cmake --build build/test --target dravik_tests dravik_render dravik_lilv_host DravikOrrel_VST3 dravik_lv2_dsp dravik_clap \
+		dravik_clap_render -j $(JOBS)
 	bash scripts/compare-arm64.sh build/arm64 build/test
 
 build/test/build.ninja: | bootstrap
@@ -116,7 +119,7 @@ build/tsan/build.ninja: | bootstrap
 # The libFuzzer targets, by Debian's clang-14, in a folder of their own where only they are
 # built (tests/fuzz/CMakeLists.txt adds coverage and the address and undefined-behaviour
 # sanitizers).
-FUZZERS = dravik_state_fuzzer dravik_text_fuzzer dravik_vst3_fuzzer
+FUZZERS = dravik_state_fuzzer dravik_text_fuzzer dravik_vst3_fuzzer dravik_clap_fuzzer
 build/fuzz/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -128,7 +131,7 @@ build/fuzz/build.ninja: | bootstrap
 # what `make test` has already built, rather than building everything a second time).
 INSTALL_FROM ?= build/release
 install: bootstrap $(INSTALL_FROM)/build.ninja
-	cmake --build $(INSTALL_FROM) --target DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_host \
+	cmake --build $(INSTALL_FROM) --target DravikOrrel_VST3 dravik_lv2_dsp dravik_clap DravikOrrel_Standalone dravik_host \
 		dravik_render -j $(JOBS)
 	bash scripts/install-bundle.sh $(INSTALL_FROM)
 
@@ -140,7 +143,8 @@ uninstall:
 test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	cmake --build build/test -j $(JOBS)
 	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
-	cmake --build build/asan --target dravik_tests dravik_lv2_tests dravik_host_tests dravik_vst3_tests dravik_stress_tests -j $(JOBS)
+	cmake --build build/asan --target dravik_tests dravik_lv2_tests dravik_host_tests dravik_vst3_tests dravik_clap_tests \
+		dravik_stress_tests -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
 		bash scripts/with-display.sh ctest --test-dir build/asan --output-on-failure -j 1 -L "unit|host|stress"
@@ -151,11 +155,11 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 	bash scripts/run-fuzzers.sh build/fuzz 30
 	$(MAKE) --no-print-directory check-package check-arm64
 
-# The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -standalone,
+# The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -clap, -standalone,
 # -cli and the dravik-orrel metapackage, and dravik-orrel-VERSION-linux-x86_64.tar.gz with its
 # install.sh, all in dist/, beside the same for arm64 (package-arm64, made first). A Release tree
 # configured before the shipped flags is configured again.
-PACKAGED = DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render
+PACKAGED = DravikOrrel_VST3 dravik_lv2_dsp dravik_clap DravikOrrel_Standalone dravik_render
 package: bootstrap build/release/build.ninja package-arm64
 	@grep -qF -- '-ffile-prefix-map=$(CURDIR)/=' build/release/CMakeCache.txt || $(CONFIGURE) -S . -B build/release $(RELEASE)
 	cmake --build build/release --target $(PACKAGED) -j $(JOBS)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes Dravik Orrel's release into dist/ from the Release build: the Debian packages
-# dravik-orrel-vst3, -lv2, -standalone, -cli and the dravik-orrel metapackage, and the portable
+# dravik-orrel-vst3, -lv2, -clap, -standalone, -cli and the dravik-orrel metapackage, and the portable
 # archive dravik-orrel-VERSION-linux-x86_64.tar.gz with its install.sh. From the arm64 build
 # (build/arm64) the same packages for arm64 and dravik-orrel-VERSION-linux-aarch64.tar.gz, beside
 # the x86-64 ones: the architecture is the one the build's binaries are for, and a given ARCH
@@ -83,9 +83,10 @@ export SOURCE_DATE_EPOCH
 artefacts="$build/DravikOrrel_artefacts/Release"
 vst3="$artefacts/VST3/Dravik Orrel.vst3"
 lv2="$build/lv2/bundles/Dravik Orrel.lv2"
+clap="$build/clap/Dravik Orrel.clap"
 vst3_presets="$artefacts/VST3/presets/Kovrin/Dravik Orrel"
 standalone="$artefacts/Standalone/Dravik Orrel"
-for built in "$vst3" "$lv2" "$vst3_presets" "$standalone" "$render"; do
+for built in "$vst3" "$lv2" "$clap" "$vst3_presets" "$standalone" "$render"; do
     [[ -e $built ]] || fail "no $built: build the Release first (make package does)"
 done
 
@@ -111,7 +112,7 @@ else
     cp packaging/debian/changelog "$src/debian/changelog"
 fi
 
-packages=(dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli dravik-orrel)
+packages=(dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-clap dravik-orrel-standalone dravik-orrel-cli dravik-orrel)
 # Each package's tree is debian/PACKAGE of the scratch source, where dpkg's tools expect it.
 tree() { printf '%s/debian/%s' "$src" "$1"; }
 
@@ -119,13 +120,14 @@ tree() { printf '%s/debian/%s' "$src" "$1"; }
 declare -A parts=(
     [dravik-orrel-vst3]="product juce harfbuzz sheenbidi vst3-sdk"
     [dravik-orrel-lv2]="product juce harfbuzz sheenbidi lv2-headers"
+    [dravik-orrel-clap]="product juce harfbuzz sheenbidi clap-headers"
     [dravik-orrel-standalone]="product juce harfbuzz sheenbidi"
     [dravik-orrel-cli]="product juce harfbuzz sheenbidi vst3-sdk lv2-sdk lv2-host"
     [dravik-orrel]="product"
 )
 declare -A licences=(
     [product]="license-agpl" [juce]="license-agpl3" [harfbuzz]="license-mit-old" [sheenbidi]="license-apache"
-    [vst3-sdk]="license-gpl3 license-bsd3 license-public-domain" [lv2-sdk]="license-isc" [lv2-headers]="license-isc" [lv2-host]="license-isc"
+    [vst3-sdk]="license-gpl3 license-bsd3 license-public-domain" [lv2-sdk]="license-isc" [lv2-headers]="license-isc" [lv2-host]="license-isc" [clap-headers]="license-expat"
 )
 
 copyright_for()
@@ -161,6 +163,9 @@ copy_bundle "$vst3" "$(tree dravik-orrel-vst3)/usr/lib/vst3/Dravik Orrel.vst3"
 mkdir -p "$(tree dravik-orrel-vst3)/usr/share/vst3/presets/Kovrin"
 cp -R "$vst3_presets" "$(tree dravik-orrel-vst3)/usr/share/vst3/presets/Kovrin/"
 copy_bundle "$lv2" "$(tree dravik-orrel-lv2)/usr/lib/lv2/Dravik Orrel.lv2"
+# The CLAP is one file, where CLAP hosts search the system's plug-ins.
+put "$clap" "$(tree dravik-orrel-clap)/usr/lib/clap/Dravik Orrel.clap" 644
+strip_binary "$(tree dravik-orrel-clap)/usr/lib/clap/Dravik Orrel.clap"
 
 standalone_tree=$(tree dravik-orrel-standalone)
 put "$standalone" "$standalone_tree/usr/bin/dravik-orrel" 755
@@ -220,7 +225,7 @@ for package in "${packages[@]}"; do
     (
         cd "$src"
         : > "$substvars"
-        mapfile -t objects < <(find "$dir/usr" -type f \( -name '*.so' -o -path '*/usr/bin/*' \) | sort)
+        mapfile -t objects < <(find "$dir/usr" -type f \( -name '*.so' -o -name '*.clap' -o -path '*/usr/bin/*' \) | sort)
         if ((${#objects[@]})); then
             dpkg-shlibdeps -T"$substvars" "${objects[@]}"
         fi
@@ -241,11 +246,12 @@ done
 # The portable archive: the same files, laid out for install.sh.
 name="dravik-orrel-$archive_version-linux-$cpu"
 portable="$stage/archive/$name"
-mkdir -p "$portable/files/vst3" "$portable/files/vst3-presets" "$portable/files/lv2" "$portable/files/bin" \
+mkdir -p "$portable/files/vst3" "$portable/files/vst3-presets" "$portable/files/lv2" "$portable/files/clap" "$portable/files/bin" \
     "$portable/files/share"
 cp -R "$(tree dravik-orrel-vst3)/usr/lib/vst3/Dravik Orrel.vst3" "$portable/files/vst3/"
 cp "$(tree dravik-orrel-vst3)/usr/share/vst3/presets/Kovrin/Dravik Orrel"/*.vstpreset "$portable/files/vst3-presets/"
 cp -R "$(tree dravik-orrel-lv2)/usr/lib/lv2/Dravik Orrel.lv2" "$portable/files/lv2/"
+cp "$(tree dravik-orrel-clap)/usr/lib/clap/Dravik Orrel.clap" "$portable/files/clap/"
 cp "$standalone_tree/usr/bin/dravik-orrel" "$cli_tree/usr/bin/dravik-render" "$portable/files/bin/"
 cp -R "$standalone_tree/usr/share/icons" "$standalone_tree/usr/share/metainfo" "$portable/files/share/"
 mkdir -p "$portable/files/share/applications" "$portable/files/share/man/man1"

@@ -51,7 +51,7 @@ run() { env -u SUDO_USER HOME="$home" PATH="$home/.local/bin:$PATH" timeout 120 
 run --user > "$work/install.log" || { cat "$work/install.log"; fail "install.sh --user failed"; }
 for path in ".vst3/Dravik Orrel.vst3/Contents/x86_64-linux/Dravik Orrel.so" ".lv2/Dravik Orrel.lv2/manifest.ttl" \
     ".vst3/presets/Kovrin/Dravik Orrel/Glow Lead.vstpreset" ".lv2/Dravik Orrel.lv2/presets.ttl" \
-    ".lv2/Dravik Orrel.lv2/dravik-orrel-dsp.so" ".lv2/Dravik Orrel.lv2/dravik-orrel-ui.so" \
+    ".lv2/Dravik Orrel.lv2/dravik-orrel-dsp.so" ".lv2/Dravik Orrel.lv2/dravik-orrel-ui.so" ".clap/Dravik Orrel.clap" \
     .local/bin/dravik-orrel .local/bin/dravik-render .local/share/applications/dravik-orrel.desktop \
     .local/share/icons/hicolor/scalable/apps/dravik-orrel.svg .local/share/icons/hicolor/48x48/apps/dravik-orrel.png \
     .local/share/metainfo/org.kovrin.DravikOrrel.metainfo.xml .local/share/man/man1/dravik-render.1.gz; do

@@ -17,6 +17,7 @@ if [[ -d $build/usr/lib/vst3 ]]; then
         "$build/usr/lib/vst3/Dravik Orrel.vst3/Contents/aarch64-linux/Dravik Orrel.so"
         "$build/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-dsp.so"
         "$build/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-ui.so"
+        "$build/usr/lib/clap/Dravik Orrel.clap"
         "$build/usr/bin/dravik-orrel"
         "$build/usr/bin/dravik-render"
     )
@@ -26,6 +27,7 @@ else
         "$build/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3/Contents/aarch64-linux/Dravik Orrel.so"
         "$build/lv2/bundles/Dravik Orrel.lv2/dravik-orrel-dsp.so"
         "$build/lv2/bundles/Dravik Orrel.lv2/dravik-orrel-ui.so"
+        "$build/clap/Dravik Orrel.clap"
         "$build/DravikOrrel_artefacts/Release/Standalone/Dravik Orrel"
         "$build/tools/dravik_render_artefacts/Release/dravik_render"
     )

@@ -9,7 +9,7 @@ set -euo pipefail
 
 say() { printf '[clean-system %3ds] %s\n' "$SECONDS" "$*"; }
 fail() { printf '[clean-system] FAIL: %s\n' "$*" >&2; exit 1; }
-packages=(dravik-orrel dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli)
+packages=(dravik-orrel dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-clap dravik-orrel-standalone dravik-orrel-cli)
 step="$1"
 arch=$(cat /check/arch)
 case "$arch" in
@@ -54,11 +54,11 @@ bare_system()
 
     apt_install /check/dist/*.deb
     pulled=$(grep -oE '^Setting up [^ ]+' /tmp/apt.log | cut -d' ' -f3 | sed "s/:$arch\$//" | LC_ALL=C sort | tr '\n' ' ')
-    say "apt installed the five packages and $(($(wc -w <<< "$pulled") - 5)) others: $pulled"
+    say "apt installed the ${#packages[@]} packages and $(($(wc -w <<< "$pulled") - ${#packages[@]})) others: $pulled"
 
     for object in "/usr/lib/vst3/Dravik Orrel.vst3/Contents/$cpu-linux/Dravik Orrel.so" \
         "/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-dsp.so" "/usr/lib/lv2/Dravik Orrel.lv2/dravik-orrel-ui.so" \
-        /usr/bin/dravik-orrel /usr/bin/dravik-render; do
+        "/usr/lib/clap/Dravik Orrel.clap" /usr/bin/dravik-orrel /usr/bin/dravik-render; do
         [[ -f $object ]] || fail "$object is not installed"
         missing=$(ldd "$object" | grep 'not found' || true)
         [[ -z $missing ]] || fail "$object lacks libraries: $missing"
@@ -100,6 +100,7 @@ tools_system()
     apt_install /check/dist/*.deb
 
     lv2_found
+    clap_scanned
 
     if [[ $arch == arm64 ]]; then
         lv2_renders
@@ -154,6 +155,18 @@ tools_system()
         ((ports >= 4)) || { cat /tmp/standalone.log; echo "dravik-orrel showed $ports ports on JACK, not 4" >&2; exit 1; }
     ' || fail "the standalone did not play on JACK's dummy backend"
     say "dravik-orrel plays on JACK's dummy backend (4 ports) and quits on SIGTERM"
+}
+
+# Qtractor's own scanner (from Debian 12's qtractor package, unpacked into /check: it needs only
+# Qt's core library) lists the installed CLAP as Qtractor sees it: stereo, one MIDI input, every parameter, its window.
+clap_scanned()
+{
+    local clap="/usr/lib/clap/Dravik Orrel.clap" line
+    line=$(printf 'CLAP:%s\n' "$clap" | offline 300 env -u DISPLAY QT_QPA_PLATFORM=offscreen \
+        /check/qtractor/usr/lib/*/qtractor/qtractor_plugin_scan 2>/dev/null | grep -F "|$clap|" || true)
+    [[ $line == "CLAP|Dravik Orrel|2:2|1:0|27:0|GUI,"*"|$clap|"* ]] \
+        || fail "Qtractor's scanner does not list the installed CLAP as expected: '${line}'"
+    say "Qtractor's scanner lists the installed CLAP: $line"
 }
 
 # lilv finds the installed LV2's plug-ins, stereo and mono, once each, and reads their ports.

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages from dist/ on a clean Debian 12 system, a throwaway chroot made by
 # mmdebstrap, and checks them there as a user would meet them:
-#   1. on the bare system, apt installs the five packages and what they depend on; every binary
+#   1. on the bare system, apt installs the six packages and what they depend on; every binary
 #      finds its libraries (and those JUCE opens by name); dravik-render renders a file with the
 #      same samples as the build tree's renderer; the standalone prints its version; then
 #      removing the packages (and what apt pulled in for them) leaves nothing behind;
 #   2. with the checking tools added, and the packages installed again: lilv's lv2ls lists the
 #      LV2 once, its description validates against LV2's own schemas, lv2apply renders through
 #      it without a display the same bytes as through the build tree's LV2, Steinberg's
-#      validator loads the VST3 from /usr/lib/vst3, the standalone plays on JACK's dummy backend,
-#      and the desktop entry and the AppStream metainfo validate.
+#      validator loads the VST3 from /usr/lib/vst3, Qtractor's scanner lists the CLAP from
+#      /usr/lib/clap, the standalone plays on JACK's dummy backend, and the desktop entry and the
+#      AppStream metainfo validate.
 #
 #   packaging/check-clean-system.sh [BUILD_DIR] [DIST_DIR] [ARCH]      (as root)
 #
 # With ARCH arm64 (make check-package-arm64), the arm64 packages on an arm64 Debian 12 system
 # that runs under qemu: step 1 as above, with the arm64 build tree's renderer (under qemu) giving
 # the reference; step 2 with lilv's tools only: lv2ls and lv2info find the LV2, and lv2apply
-# renders the same bytes through it as through the build tree's LV2 in the same system.
+# renders the same bytes through it as through the build tree's LV2 in the same system, and
+# Qtractor's arm64 scanner lists the CLAP.
 # Steinberg's validator, JACK and the desktop files are checked on x86-64 only: the first two
 # would take many minutes under qemu, and the desktop files are the same on every architecture.
 # The kernel runs the system's arm64 programs through qemu-aarch64-static, registered with
@@ -41,9 +43,9 @@ cache="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}/clean-system"
 
 # What the checks run, installed in step 2 only, so that step 1 proves the packages' own Depends.
 case "$arch" in
-    amd64) TOOLS=(lilv-utils lv2-dev sordi desktop-file-utils appstream jackd2) ;;
+    amd64) TOOLS=(lilv-utils lv2-dev sordi desktop-file-utils appstream jackd2 libqt6core6) ;;
     # The arm64 systems are cached apart, so neither architecture's run discards the other's.
-    arm64) TOOLS=(lilv-utils) cache="$cache/arm64" ;;
+    arm64) TOOLS=(lilv-utils libqt6core6) cache="$cache/arm64" ;;
     *) printf 'check-clean-system: no packages are made for the architecture %s (amd64 or arm64)\n' "$arch" >&2; exit 1 ;;
 esac
 
@@ -58,7 +60,7 @@ done
 make_target=package
 [[ $arch == amd64 ]] || make_target=package-$arch
 debs=("$dist"/dravik-orrel*_"$arch".deb)
-((${#debs[@]} == 5)) && [[ -f ${debs[0]} ]] || fail "expected the five $arch packages in $dist: run make $make_target"
+((${#debs[@]} == 6)) && [[ -f ${debs[0]} ]] || fail "expected the six $arch packages in $dist: run make $make_target"
 render="$build/tools/dravik_render_artefacts/Release/dravik_render"
 vst3="$build/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3"
 lv2="$build/lv2/bundles/Dravik Orrel.lv2"
@@ -168,6 +170,17 @@ find "$cache" -maxdepth 1 -name '*.tar' ! -name "$(basename "$bare")" ! -name "$
 make_base "$bare" "Debian 12's essential packages and apt"
 make_base "$tools" "the same with ${TOOLS[*]}" --include="$(IFS=,; echo "${TOOLS[*]}")"
 
+# Qtractor's CLAP scanner for the packages' architecture, from Debian 12's qtractor package,
+# unpacked once into the cache (the tools system brings the Qt core library it needs).
+scanner="$cache/qtractor-$arch"
+if ! compgen -G "$scanner/usr/lib/*/qtractor/qtractor_plugin_scan" >/dev/null; then
+    rm -rf "$scanner.partial" && mkdir -p "$scanner.partial"
+    (cd "$scanner.partial" && timeout 600 apt-get download -q "qtractor:$arch" >/dev/null 2>&1) \
+        || fail "apt could not download qtractor:$arch for its CLAP scanner"
+    dpkg-deb -x "$scanner.partial"/qtractor_*.deb "$scanner.partial/tree"
+    rm -rf "$scanner" && mv "$scanner.partial/tree" "$scanner" && rm -rf "$scanner.partial"
+fi
+
 #==============================================================================
 work=$(mktemp -d /tmp/dravik-clean-system.XXXXXX)
 cleanup()
@@ -235,6 +248,7 @@ session()
         cp -R "$lv2" "$dir/check/build-lv2/"
     fi
     cp "$work/input.wav" "$work/expected.wav" "$work/input-stereo.wav" "$dir/check/"
+    cp -R "$scanner" "$dir/check/qtractor"
     printf '%s\n' "${render_settings[@]}" > "$dir/check/render-settings"
     printf '%s\n' "${lv2apply_settings[@]}" > "$dir/check/lv2apply-settings"
     cp packaging/check-clean-system-inside.sh "$dir/check/inside.sh"

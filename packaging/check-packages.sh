@@ -31,7 +31,7 @@ esac
 failures=0
 problem() { printf 'check-packages: FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
 
-packages=(dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-standalone dravik-orrel-cli dravik-orrel)
+packages=(dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-clap dravik-orrel-standalone dravik-orrel-cli dravik-orrel)
 debs=()
 for package in "${packages[@]}"; do
     deb=$(ls "$dist/${package}"_*_"$arch".deb 2>/dev/null | head -n1 || true)
@@ -75,7 +75,7 @@ for deb in "${debs[@]}"; do
     dpkg-deb -x "$deb" "$scratch"
 done
 mapfile -t objects < <(find "$scratch" -type f -exec sh -c 'head -c4 "$1" | grep -q "ELF"' _ {} \; -print | sort)
-((${#objects[@]} == 5)) || problem "expected 5 binaries (VST3, LV2's sound and window, standalone, renderer), found ${#objects[@]}"
+((${#objects[@]} == 6)) || problem "expected 6 binaries (VST3, LV2's sound and window, CLAP, standalone, renderer), found ${#objects[@]}"
 for object in "${objects[@]}"; do
     name=${object#"$scratch"}
     readelf -S "$object" | grep -q '\.symtab' && problem "$name is not stripped"
@@ -95,7 +95,7 @@ if [[ $arch == arm64 ]]; then
     bash packaging/check-arm64-binaries.sh "$scratch" || problem "the arm64 binaries as packaged (above)"
 fi
 if [[ -f $build/build.ninja ]]; then
-    flags=$(ninja -C "$build" -t commands DravikOrrel_VST3 dravik_lv2_dsp DravikOrrel_Standalone dravik_render \
+    flags=$(ninja -C "$build" -t commands DravikOrrel_VST3 dravik_lv2_dsp dravik_clap DravikOrrel_Standalone dravik_render \
         | grep -oE -- ' -(march|mtune|mcpu)=[^ ]+| -m(avx|fma|sse4|bmi|f16c)[^ ]*' | sort -u || true)
     [[ -z $flags ]] || problem "the Release build asks for CPU-specific code:$flags"
 fi

@@ -2,11 +2,11 @@
 # Installs Dravik Orrel from this archive, for the current user or for the whole system, and
 # removes what it installed again.
 #
-#   ./install.sh --user                 ~/.vst3 (the VST3 and its presets), ~/.lv2, ~/.local/bin
-#                                       and ~/.local/share
-#   ./install.sh --system               /usr/local/lib/vst3, /usr/local/lib/lv2, /usr/local/bin
-#                                       and /usr/local/share (the VST3 presets in share/vst3/presets;
-#                                       as root)
+#   ./install.sh --user                 ~/.vst3 (the VST3 and its presets), ~/.lv2, ~/.clap,
+#                                       ~/.local/bin and ~/.local/share
+#   ./install.sh --system               /usr/local/lib/vst3, /usr/local/lib/lv2, /usr/local/lib/clap,
+#                                       /usr/local/bin and /usr/local/share (the VST3 presets in
+#                                       share/vst3/presets; as root)
 #   ./install.sh --user --uninstall     removes exactly what --user installed
 #   ./install.sh --system --uninstall   removes exactly what --system installed
 #
@@ -23,6 +23,7 @@ files="$here/files"
 version=$(cat "$here/VERSION" 2>/dev/null || echo unknown)
 vst3_name="Dravik Orrel.vst3"
 lv2_name="Dravik Orrel.lv2"
+clap_name="Dravik Orrel.clap"
 lv2_uri="urn:kovrin:dravik-orrel"
 
 say() { printf 'install.sh: %s\n' "$*"; }
@@ -65,6 +66,7 @@ if [[ $mode == user ]]; then
     vst3_dir="$HOME/.vst3"
     vst3_presets_dir="$HOME/.vst3/presets/Kovrin/Dravik Orrel"
     lv2_dir="$HOME/.lv2"
+    clap_dir="$HOME/.clap"
     bin_dir="$HOME/.local/bin"
     share_dir="$HOME/.local/share"
 else
@@ -72,6 +74,7 @@ else
     vst3_dir="/usr/local/lib/vst3"
     vst3_presets_dir="/usr/local/share/vst3/presets/Kovrin/Dravik Orrel"
     lv2_dir="/usr/local/lib/lv2"
+    clap_dir="/usr/local/lib/clap"
     bin_dir="/usr/local/bin"
     share_dir="/usr/local/share"
 fi
@@ -245,6 +248,7 @@ warn_shadows()
     if [[ -n $user_home && ( $mode == system || $user_home != "$HOME" ) ]]; then
         [[ -d "$user_home/.vst3/$vst3_name" ]] && shadows+=("$user_home/.vst3/$vst3_name")
         [[ -d "$user_home/.lv2/$lv2_name" ]] && shadows+=("$user_home/.lv2/$lv2_name")
+        [[ -f "$user_home/.clap/$clap_name" ]] && shadows+=("$user_home/.clap/$clap_name")
     fi
     [[ $mode == system && -d "/usr/lib/vst3/$vst3_name" ]] && shadows+=("/usr/lib/vst3/$vst3_name")
     # The same LV2 URI in a bundle of another name would stand in as well.
@@ -265,7 +269,7 @@ warn_shadows()
 
 install_all()
 {
-    [[ -d "$files/vst3/$vst3_name" && -d "$files/lv2/$lv2_name" ]] || fail "no plug-ins beside install.sh in $files: is the archive complete?"
+    [[ -d "$files/vst3/$vst3_name" && -d "$files/lv2/$lv2_name" && -f "$files/clap/$clap_name" ]] || fail "no plug-ins beside install.sh in $files: is the archive complete?"
     [[ -f "$here/write-desktop-entry.sh" ]] || fail "no write-desktop-entry.sh beside install.sh in $here: is the archive complete?"
     read_record
     if [[ -f $record ]]; then
@@ -277,6 +281,7 @@ install_all()
     start_record
     put_bundle "$files/vst3/$vst3_name" "$vst3_dir/$vst3_name"
     put_bundle "$files/lv2/$lv2_name" "$lv2_dir/$lv2_name"
+    put_file "$files/clap/$clap_name" "$clap_dir/$clap_name" 644
 
     # The factory presets file by file: hosts save the musician's own VST3 presets in the same
     # folder, and those stay. A factory preset the musician changed since the last install stays
@@ -329,6 +334,7 @@ install_all()
     say "installed Dravik Orrel $version (--$mode):"
     say "  VST3        $vst3_dir/$vst3_name, its presets in $vst3_presets_dir"
     say "  LV2         $lv2_dir/$lv2_name"
+    say "  CLAP        $clap_dir/$clap_name"
     say "  standalone  $bin_dir/dravik-orrel, with its menu entry"
     say "  renderer    $bin_dir/dravik-render"
     case ":$PATH:" in

@@ -2,13 +2,17 @@
 # Installs everything the build needs, idempotently: Debian packages (with --arm64, also the
 # cross compilers, qemu and the arm64 libraries of the arm64 build), the JUCE 8
 # tree (from Debian's own source package, with the project's patches in patches/juce
-# applied after Debian's) and Steinberg's VST3 validator.
+# applied after Debian's), the CLAP headers (from Debian's qtractor source package) and
+# Steinberg's VST3 validator.
 # Caches live outside the work tree so fresh clones reuse them.
 set -euo pipefail
 
 CACHE="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}"
 JUCE_VERSION="8.0.6+ds-2"
 VST3SDK_VERSION="3.7.10.14+~4.13.3-4"
+# The CLAP headers come inside qtractor's source (trixie's), as the SDK's 1.2.6 release has them.
+QTRACTOR_SOURCE_VERSION="1.5.4-1"
+CLAP_VERSION="1.2.6"
 mkdir -p "$CACHE"
 
 log() { printf '[bootstrap] %s\n' "$*" >&2; }
@@ -20,7 +24,7 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
           x11-apps x11-utils imagemagick fonts-dejavu-core gpgv curl clang-format-14
           libflac-dev libvorbis-dev clang-14 libclang-rt-14-dev lilv-utils lv2-dev serdi
           liblilv-dev sordi jackd2 libjack-jackd2-dev libasound2-dev patch lintian mmdebstrap librsvg2-bin
-          desktop-file-utils)
+          desktop-file-utils libqt6core6)
 # Hosts the tests play the plug-in in, without what they only recommend (Ardour's would bring
 # its video tools and more).
 BARE_PACKAGES=(ardour)
@@ -150,17 +154,25 @@ prepare_private_apt()
     fi
 }
 
+# A Debian source package's files, checked by apt against the signed index, into a fresh folder.
+download_source()
+{
+    local work="$1"
+    shift
+    prepare_private_apt
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$work" && apt_private source --download-only -qq "$@")
+}
+
 #==============================================================================
 JUCE_DIR="$CACHE/juce-$JUCE_VERSION"
 
 fetch_juce()
 {
     [[ -f "$JUCE_DIR/CMakeLists.txt" ]] && return
-    prepare_private_apt
     local work="$CACHE/juce-src"
-    rm -rf "$work" && mkdir -p "$work"
     log "fetching JUCE $JUCE_VERSION source"
-    (cd "$work" && apt_private source --download-only -qq "juce=$JUCE_VERSION")
+    download_source "$work" "juce=$JUCE_VERSION"
     log "unpacking JUCE with Debian's patches"
     (cd "$work" && dpkg-source --no-check -x ./*.dsc tree >/dev/null)
     rm -rf "$JUCE_DIR"
@@ -199,6 +211,46 @@ patch_juce()
     done
 
     exec {lock}>&-
+}
+
+#==============================================================================
+# The CLAP SDK's C headers (MIT), from trixie's qtractor source package: apt checks the tarball
+# against Debian's signed index, and only the headers' folder is kept.
+CLAP_DIR="$CACHE/clap-$CLAP_VERSION"
+
+fetch_clap_headers()
+{
+    [[ -f "$CLAP_DIR/include/clap/clap.h" ]] && return
+    local work="$CACHE/clap-src"
+    log "fetching the CLAP $CLAP_VERSION headers from qtractor $QTRACTOR_SOURCE_VERSION's source"
+    download_source "$work" --tar-only "qtractor=$QTRACTOR_SOURCE_VERSION"
+    mkdir -p "$work/tree"
+    tar -xf "$(ls "$work"/qtractor_*.orig.tar.* | head -n1)" -C "$work/tree" --strip-components=3 \
+        --wildcards '*/src/clap/include/clap' '*/src/clap/LICENSE'
+    local found
+    found=$(sed -n 's/^#define CLAP_VERSION_[A-Z]* \([0-9][0-9]*\)$/\1/p' "$work/tree/include/clap/version.h" | paste -sd.)
+    [[ $found == "$CLAP_VERSION" ]] || { log "qtractor's source carries CLAP ${found:-nothing}, not $CLAP_VERSION"; exit 1; }
+    rm -rf "$CLAP_DIR"
+    mv "$work/tree" "$CLAP_DIR"
+    rm -rf "$work"
+}
+
+# Debian 12's qtractor holds a headless CLAP scanner that prints what Qtractor sees of a
+# plug-in; it needs only Qt's core library, so the package is unpacked here rather than
+# installed with the rest of Qtractor.
+SCANNER_DIR="$CACHE/qtractor-scanner"
+
+fetch_clap_scanner()
+{
+    compgen -G "$SCANNER_DIR/usr/lib/*/qtractor/qtractor_plugin_scan" >/dev/null && return
+    local work="$CACHE/qtractor-deb"
+    rm -rf "$work" && mkdir -p "$work"
+    log "fetching Debian's qtractor for its CLAP scanner"
+    (cd "$work" && apt-get download -qq qtractor 2>/dev/null) \
+        || { log "apt could not download Debian's qtractor package (for its CLAP scanner)"; exit 1; }
+    rm -rf "$SCANNER_DIR"
+    dpkg-deb -x "$work"/qtractor_*.deb "$SCANNER_DIR"
+    rm -rf "$work"
 }
 
 #==============================================================================
@@ -253,5 +305,7 @@ if [[ ${1:-} == --arm64 ]]; then
 fi
 fetch_juce
 patch_juce
+fetch_clap_headers
+fetch_clap_scanner
 fetch_validator
-printf 'JUCE_DIR=%s\nVALIDATOR=%s\n' "$JUCE_DIR" "$VALIDATOR"
+printf 'JUCE_DIR=%s\nCLAP_DIR=%s\nVALIDATOR=%s\n' "$JUCE_DIR" "$CLAP_DIR" "$VALIDATOR"

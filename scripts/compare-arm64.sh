@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays the arm64 build on this machine under qemu and compares what it renders with the x86-64
 # build, sample for sample: dravik-render on a file through the VST3, the LV2 in the project's
-# lilv host with each factory preset (and the song that the synced LFO follows, in changing
-# block lengths), and the standalone's version. Bit for bit is the aim; where Debian's arm64
+# lilv host and the CLAP in the project's CLAP host, each with each factory preset (and the song
+# that the synced LFO follows, in changing block lengths), and the standalone's version. Bit for bit is the aim; where Debian's arm64
 # C library rounds a maths function differently (tests/arm64/LibmProbe.cpp says which ones),
 # the sound may differ by at most 2^-20 of full scale, and more fails.
 #
@@ -29,9 +29,11 @@ lv2=lv2/bundles/"Dravik Orrel.lv2"
 render=tools/dravik_render_artefacts/Release/dravik_render
 standalone=DravikOrrel_artefacts/Release/Standalone/"Dravik Orrel"
 host=tests/dravik_lilv_host
+clap=clap/"Dravik Orrel.clap"
+clap_host=tests/dravik_clap_render
 uri=urn:kovrin:dravik-orrel
 mono=urn:kovrin:dravik-orrel:mono
-for built in "$vst3" "$lv2" "$render" "$standalone" "$host"; do
+for built in "$vst3" "$lv2" "$render" "$standalone" "$host" "$clap" "$clap_host"; do
     [[ -e $arm/$built ]] || fail "no $arm/$built: build it first (make arm64)"
     [[ -e $x86/$built ]] || fail "no $x86/$built: build the x86-64 tree first"
 done
@@ -95,6 +97,19 @@ done
 # The mono plug-in offers the stereo one's presets on arm64 too.
 mapfile -t mono_presets < <(on_arm64 "$arm/$host" --bundle "$arm/$lv2" --plugin "$mono" --list-presets)
 [[ "${mono_presets[*]}" == "${presets[*]}" ]] || fail "the arm64 mono LV2 lists other presets: ${mono_presets[*]}"
+
+#==============================================================================
+# The CLAP the same way: its default settings, then each factory preset through preset-load.
+clap_args=(--input "$work/in.f32" --blocks 1,31,32,33,512 --song 132)
+mapfile -t clap_presets < <(on_arm64 "$arm/$clap_host" --clap "$arm/$clap" --list-presets)
+((${#clap_presets[@]})) || fail "the arm64 CLAP lists no factory preset"
+for name in "default settings" "${clap_presets[@]}"; do
+    preset=()
+    [[ $name == "default settings" ]] || preset=(--preset "$name")
+    "$x86/$clap_host" --clap "$x86/$clap" --output "$work/x86.f32" "${clap_args[@]}" "${preset[@]}"
+    on_arm64 "$arm/$clap_host" --clap "$arm/$clap" --output "$work/arm64.f32" "${clap_args[@]}" "${preset[@]}"
+    compare "CLAP: $name" "$work/x86.f32" "$work/arm64.f32"
+done
 
 #==============================================================================
 # The golden renders of the unit tests (every voicing, stage, rate, block length and driver),

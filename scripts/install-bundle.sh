@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Copies the built VST3 bundle into ~/.vst3 with its factory presets in
-# ~/.vst3/presets/Kovrin/Dravik Orrel, and the LV2 bundle (presets inside) into ~/.lv2, where
+# ~/.vst3/presets/Kovrin/Dravik Orrel, the LV2 bundle (presets inside) into ~/.lv2 and the CLAP
+# (its presets inside) into ~/.clap, where
 # Linux DAWs look for plug-ins and presets, the standalone program into ~/.local/bin as dravik-orrel with its entry in
 # the desktop's menu, and the offline renderer into ~/.local/bin as dravik-render; then loads
-# the installed VST3 through the project's host, describes the LV2 through lilv, starts the
+# the installed VST3 through the project's host, describes the LV2 through lilv, lists the CLAP
+# through Qtractor's scanner (when the bootstrap has unpacked it), starts the
 # installed standalone far enough to tell its version, and prints what each shows.
 set -euo pipefail
 build="${1:-build/release}"
@@ -65,6 +67,12 @@ install_bundle()
 
 install_bundle "Dravik Orrel.vst3" "$HOME/.vst3"
 install_bundle "Dravik Orrel.lv2" "$HOME/.lv2"
+# The CLAP is one file.
+clap_built="$build/clap/Dravik Orrel.clap"
+[[ -f "$clap_built" ]] || { echo "no built $clap_built" >&2; exit 1; }
+make_dir "$HOME/.clap"
+install -m 644 "$clap_built" "$HOME/.clap/Dravik Orrel.clap"
+echo "Installed: $HOME/.clap/Dravik Orrel.clap"
 dest="$HOME/.vst3/Dravik Orrel.vst3"
 lv2_dest="$HOME/.lv2/Dravik Orrel.lv2"
 
@@ -145,6 +153,13 @@ host=$(find "$build/tools" -type f -perm -u+x \( -name dravik-host -o -name drav
 if command -v lv2info >/dev/null; then
     echo "LV2 ($lv2_dest):"
     LV2_PATH="~/.lv2:/usr/lib/lv2" lv2info urn:kovrin:dravik-orrel | sed -n '2,5p'
+fi
+
+# What Qtractor sees of the installed CLAP.
+scanner=$(compgen -G "${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}/qtractor-scanner/usr/lib/*/qtractor/qtractor_plugin_scan" | head -n1 || true)
+if [[ -n $scanner ]]; then
+    echo "CLAP ($HOME/.clap/Dravik Orrel.clap), as Qtractor's scanner lists it:"
+    printf 'CLAP:%s\n' "$HOME/.clap/Dravik Orrel.clap" | env -u DISPLAY QT_QPA_PLATFORM=offscreen "$scanner" 2>/dev/null || true
 fi
 
 echo "Standalone ($HOME/.local/bin/dravik-orrel):"

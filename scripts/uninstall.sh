@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `make uninstall`: removes exactly what `make install` (scripts/install-bundle.sh) put into the
-# home. The VST3 and LV2 bundles, dravik-orrel with its menu entry, and dravik-render go; of the
+# home. The VST3 and LV2 bundles, the CLAP, dravik-orrel with its menu entry, and dravik-render go; of the
 # factory VST3 presets, those its record lists, each only while unchanged since (the musician's
 # own presets in that folder, and factory presets they edited, stay); then the folders its record
 # lists as made by the install, each once it is empty. A folder that was there before the
@@ -10,7 +10,7 @@ record_dir="$HOME/.local/share/dravik-orrel"
 presets_record="$record_dir/make-install-presets"
 folders_record="$record_dir/make-install-folders"
 
-rm -rf -- "$HOME/.vst3/Dravik Orrel.vst3" "$HOME/.lv2/Dravik Orrel.lv2"
+rm -rf -- "$HOME/.vst3/Dravik Orrel.vst3" "$HOME/.lv2/Dravik Orrel.lv2" "$HOME/.clap/Dravik Orrel.clap"
 rm -f -- "$HOME/.local/bin/dravik-render" "$HOME/.local/bin/dravik-orrel" \
     "$HOME/.local/share/applications/dravik-orrel.desktop"
 
@@ -40,4 +40,4 @@ while IFS= read -r folder; do
     [[ -n $folder && -d $folder ]] && rmdir -- "$folder" 2>/dev/null || true
 done < <(printf '%s\n' "${folders[@]}" | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2- | awk '!seen[$0]++')
 
-echo "Removed the VST3 and LV2 bundles, the factory VST3 presets, dravik-orrel with its menu entry, and dravik-render"
+echo "Removed the VST3, LV2 and CLAP plug-ins, the factory VST3 presets, dravik-orrel with its menu entry, and dravik-render"

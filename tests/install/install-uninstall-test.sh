@@ -69,10 +69,11 @@ snapshot() {
 # A home in use: another vendor's plug-ins, a program and a menu entry beside ours.
 furnish() {
     local home="$1"
-    mkdir -p "$home/.vst3/Other.vst3/Contents" "$home/.lv2/other.lv2" "$home/.local/bin" \
+    mkdir -p "$home/.vst3/Other.vst3/Contents" "$home/.lv2/other.lv2" "$home/.clap" "$home/.local/bin" \
         "$home/.local/share/applications" "$home/.config"
     echo "another plug-in" >"$home/.vst3/Other.vst3/Contents/moduleinfo.json"
     echo "@prefix lv2: <http://lv2plug.in/ns/lv2core#> ." >"$home/.lv2/other.lv2/manifest.ttl"
+    echo "another plug-in" >"$home/.clap/Other.clap"
     printf '#!/bin/sh\necho other\n' >"$home/.local/bin/other-tool" && chmod 755 "$home/.local/bin/other-tool"
     echo "[Desktop Entry]" >"$home/.local/share/applications/other.desktop"
     echo "volume=3" >"$home/.config/other.conf"
@@ -118,7 +119,7 @@ plays_through() {
     fi
 }
 
-installed=(".vst3/Dravik Orrel.vst3" ".lv2/Dravik Orrel.lv2" ".local/bin/dravik-orrel" ".local/bin/dravik-render"
+installed=(".vst3/Dravik Orrel.vst3" ".lv2/Dravik Orrel.lv2" ".clap/Dravik Orrel.clap" ".local/bin/dravik-orrel" ".local/bin/dravik-render"
            ".local/share/applications/dravik-orrel.desktop")
 
 for machine in "with JACK's library" "without JACK's library"; do
