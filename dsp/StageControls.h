@@ -37,7 +37,8 @@ public:
     static constexpr int interval = 16;
 
     bool isDue() const noexcept { return (count & (interval - 1)) == 0; }
-    void advance() noexcept { count = (int) ((std::uint32_t) count + 1u); }
+    int samplesToNextDue() const noexcept { return interval - (count & (interval - 1)); }
+    void advance (int samples = 1) noexcept { count = (int) ((std::uint32_t) count + (std::uint32_t) samples); }
     void reset() noexcept { count = 0; }
 
 private:
