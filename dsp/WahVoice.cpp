@@ -62,7 +62,8 @@ void WahVoice::selectMode (int index) noexcept
     dampingBase = row.dampingBase;
     dampingDrop = row.dampingDrop;
     bandMix = row.bandMix;
-    driveMix = row.driveMix;
+    driveMix = std::clamp (row.driveMix, 0.0f, 1.0f);
+    dryMix = 1.0f - driveMix;
     taper = row.taper;
     outputTrim = std::pow (10.0f, row.trimDb / 20.0f);
     designShelf (row.shelfGainDb, row.shelfHz);
