@@ -45,11 +45,6 @@ namespace
         return 1.0f - std::exp (minusTwoPiHz / rate);
     }
 
-    void follow (float& envelope, float magnitude, float attack, float release) noexcept
-    {
-        envelope += (magnitude - envelope) * (magnitude > envelope ? attack : release);
-    }
-
     /** How far (0..1) a detector stands above both a floor relative to the input level
         and a floor relative to the threshold, over a 6 dB span. */
     float opening (float contentDb, float inputRelativeFloorDb, float floor6) noexcept
@@ -234,17 +229,17 @@ HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
 void HushStage::updateControl (HushChannel& c, const ChunkSettings& chunk) const noexcept
 {
     const auto& d = c.detectors;
-    const float inputDb = ExpanderBands::level (d.inputLevel);
+    const float inputDb = ExpanderBands::level (d.levels[inputLevelIndex]);
 
     // Each detector opens the filter one stage further, but only for content that
     // stands clear of both the hiss under the input and the threshold.
-    const float o2 = opening (ExpanderBands::level (d.above2kLevel), inputDb - 30.0f, chunk.floor6);
+    const float o2 = opening (ExpanderBands::level (d.levels[above2kLevelIndex]), inputDb - 30.0f, chunk.floor6);
     float t = chunk.closed + o2 * (logCutoff10k - chunk.closed);
 
-    const float o5 = opening (ExpanderBands::level (d.above5kLevel), inputDb - 36.0f, chunk.floor6);
+    const float o5 = opening (ExpanderBands::level (d.levels[above5kLevelIndex]), inputDb - 36.0f, chunk.floor6);
     t = t + o5 * (logCutoff15k - t);
 
-    const float o10 = opening (ExpanderBands::level (d.above10kLevel), inputDb - 42.0f, chunk.floor6);
+    const float o10 = opening (ExpanderBands::level (d.levels[above10kLevelIndex]), inputDb - 42.0f, chunk.floor6);
     c.filter.logCutoffTarget = t + o10 * (logCutoffOpen - t);
 
     // The longer the top end has been open, the more slowly the filter closes, so
@@ -300,8 +295,6 @@ void HushStage::processChunk (HushChannel& c, float* samples, int numSamples, co
 // The bands of a sample, from the bottom up, with the fourth lane silent.
 ExpanderBands::Lanes HushStage::detectAndSplit (Detectors& d, float x) const noexcept
 {
-    follow (d.inputLevel, std::abs (x), detectAttack, detectRelease);
-
     d.split2kState += (x - d.split2kState) * split2k;
     const float h1 = x - d.split2kState;
     d.split5kState += (h1 - d.split5kState) * split5k;
@@ -309,9 +302,14 @@ ExpanderBands::Lanes HushStage::detectAndSplit (Detectors& d, float x) const noe
     d.split10kState += (h2 - d.split10kState) * split10k;
     const float h3 = h2 - d.split10kState;
 
-    follow (d.above2kLevel, std::abs (h1), detectAttack, detectRelease);
-    follow (d.above5kLevel, std::abs (h2), detectAttack, detectRelease);
-    follow (d.above10kLevel, std::abs (h3), detectAttack, detectRelease);
+    // The four followers at once, each lane as it would be on its own; clearing the sign bit
+    // is what std::abs does.
+    using Lanes = ExpanderBands::Lanes;
+    using Bits = std::int32_t __attribute__ ((vector_size (16)));
+    const Lanes magnitudes = (Lanes) ((Bits) Lanes { x, h1, h2, h3 } & 0x7fffffff);
+    const Lanes attack { detectAttack, detectAttack, detectAttack, detectAttack };
+    const Lanes release { detectRelease, detectRelease, detectRelease, detectRelease };
+    d.levels += (magnitudes - d.levels) * (magnitudes > d.levels ? attack : release);
 
     d.lowSplitState += (x - d.lowSplitState) * bandSplitLow;
     const float lowBand = d.lowSplitState;
@@ -339,16 +337,23 @@ void HushStage::flushStates (int channel) noexcept
     auto& d = c.detectors;
     auto& f = c.filter;
 
-    for (auto* state : { &d.split2kState, &d.split5kState, &d.split10kState, &d.above2kLevel, &d.above5kLevel,
-                         &d.above10kLevel, &d.inputLevel, &f.ic1, &f.ic2, &d.lowSplitState, &d.midSplitState })
+    for (auto* state :
+         { &d.split2kState, &d.split5kState, &d.split10kState, &f.ic1, &f.ic2, &d.lowSplitState, &d.midSplitState })
         flushDenormal (*state);
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float level = d.levels[lane];
+        flushDenormal (level);
+        d.levels[lane] = level;
+    }
 
     c.bands.flushStates();
 
     // A non-finite sample leaves its trace in these sums; clearing only this
     // channel lets it carry on while the other plays undisturbed.
     if (! std::isfinite (f.ic2 + f.ic1 + d.lowSplitState + d.midSplitState + d.split2kState + d.split5kState +
-                         d.split10kState + d.inputLevel))
+                         d.split10kState + d.levels[inputLevelIndex]))
         resetChannel (channel);
 }
 } // namespace dravik

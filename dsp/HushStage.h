@@ -19,6 +19,15 @@ namespace dravik
 class HushStage
 {
 public:
+    /** The lanes of a channel's followed levels. */
+    enum LevelIndex
+    {
+        inputLevelIndex = 0,
+        above2kLevelIndex,
+        above5kLevelIndex,
+        above10kLevelIndex
+    };
+
     /** Band indices, from the bottom up. */
     enum BandIndex
     {
@@ -51,8 +60,9 @@ private:
     struct Detectors
     {
         float split2kState = 0.0f, split5kState = 0.0f, split10kState = 0.0f;
-        float above2kLevel = 0.0f, above5kLevel = 0.0f, above10kLevel = 0.0f;
-        float inputLevel = 0.0f;
+        // The followed levels of the input and of what lies above 2, 5 and 10 kHz, in that order:
+        // four followers side by side in the lanes of one vector.
+        ExpanderBands::Lanes levels {};
         float lowSplitState = 0.0f, midSplitState = 0.0f;
     };
 
