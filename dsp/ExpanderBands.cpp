@@ -38,6 +38,18 @@ namespace
         return x;
 #endif
     }
+
+    using Flags = ExpanderBands::Flags;
+
+    // Whether every lane of a comparison is true.
+    bool allTrue (Flags comparison) noexcept
+    {
+#if defined(__SSE__)
+        return __builtin_ia32_movmskps ((Lanes) comparison) == 0xf;
+#else
+        return comparison[0] != 0 && comparison[1] != 0 && comparison[2] != 0 && comparison[3] != 0;
+#endif
+    }
 } // namespace
 
 float ExpanderBands::level (float value) noexcept
@@ -116,6 +128,9 @@ void ExpanderBands::processStretch (const Lanes* signal, Lanes* gains, int numSa
         over[i] = open;
         targets[i] = splat (1.0f);
 
+        if (allTrue (open))
+            continue;
+
         for (int b = 0; b < numBands; ++b)
         {
             if (open[b] != 0)
@@ -179,10 +194,14 @@ void ExpanderBands::moveGains (const Flags* over, const Lanes* targets, Lanes* g
     auto ratio = openRatio;
     auto hold = holdCounter;
 
+    const Flags one = (Flags) splat (1.0f);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        ratio += ((over[i] != 0 ? splat (1.0f) : splat (0.0f)) - ratio) * ratioCoef;
-        hold = over[i] != 0 ? holdFor : hold;
+        // A true comparison has every bit set: masked with the bits of 1 it is 1, false it is 0.
+        const Flags open = over[i];
+        ratio += ((Lanes) (open & one) - ratio) * ratioCoef;
+        hold = open != 0 ? holdFor : hold;
 
         const Lanes target = targets[i];
         const Lanes raised = g + step;
@@ -192,7 +211,7 @@ void ExpanderBands::moveGains (const Flags* over, const Lanes* targets, Lanes* g
         const Flags holding = hold > 0;
 
         g = rising != 0 ? (target < raised ? target : raised) : (holding != 0 ? g : released);
-        hold = (rising == 0 && holding != 0) ? hold - 1 : hold;
+        hold += holding & ~rising; // a true comparison is -1: one step down while holding
         gains[i] = g;
     }
 

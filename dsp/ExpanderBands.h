@@ -19,6 +19,9 @@ public:
     /** A sample of each band, from the bottom up, in lanes 0 to 2. */
     using Lanes = float __attribute__ ((vector_size (16)));
 
+    /** Lanes of integers: what comparing two Lanes gives, each lane all ones where true. */
+    using Flags = std::int32_t __attribute__ ((vector_size (16)));
+
     /** Detector level in dB, floored at -100 dB (also for a non-finite or negative input). */
     static float level (float value) noexcept;
 
@@ -54,8 +57,6 @@ public:
     float getGain (int band) const noexcept { return gain[band]; }
 
 private:
-    using Flags = std::int32_t __attribute__ ((vector_size (16)));
-
     Lanes meanSquare {};
     Lanes peak {};
     Lanes gain { 1.0f, 1.0f, 1.0f, 1.0f };

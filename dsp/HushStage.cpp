@@ -305,8 +305,7 @@ ExpanderBands::Lanes HushStage::detectAndSplit (Detectors& d, float x) const noe
     // The four followers at once, each lane as it would be on its own; clearing the sign bit
     // is what std::abs does.
     using Lanes = ExpanderBands::Lanes;
-    using Bits = std::int32_t __attribute__ ((vector_size (16)));
-    const Lanes magnitudes = (Lanes) ((Bits) Lanes { x, h1, h2, h3 } & 0x7fffffff);
+    const Lanes magnitudes = (Lanes) ((ExpanderBands::Flags) Lanes { x, h1, h2, h3 } & 0x7fffffff);
     const Lanes attack { detectAttack, detectAttack, detectAttack, detectAttack };
     const Lanes release { detectRelease, detectRelease, detectRelease, detectRelease };
     d.levels += (magnitudes - d.levels) * (magnitudes > d.levels ? attack : release);
