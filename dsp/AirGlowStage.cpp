@@ -161,31 +161,67 @@ void AirGlowStage::advanceSteadyControls (int numSamples, int numActive) noexcep
 void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int numActive) noexcept
 {
     controls.anyGlowOn = false;
+    const bool airStill = ! airSmoother.isSmoothing();
+    const float targetBefore = airGainTarget;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         const bool renew = targetClock.isDue();
 
         if (renew)
         {
-            airTargetDb = airSmoother.getCurrentValue();
-            airGainTarget = gainFromDb (airTargetDb);
+            renewAirTarget();
 
             // A channel that is not playing still lands on the target, as it would had it played.
             for (size_t ch = (size_t) numActive; ch < channelState.size(); ++ch)
                 snapToTarget (channelState[ch].airGain, airGainTarget);
         }
 
-        controls.airSnaps[(size_t) i] = renew;
-        controls.airTarget[(size_t) i] = airGainTarget;
+        // The air target stands until the next renewal.
+        const int run = std::min (numSamples - i, targetClock.samplesToNextDue());
+        const auto first = (size_t) i;
+        std::fill_n (controls.airSnaps.begin() + i, run, false);
+        controls.airSnaps[first] = renew;
+        std::fill_n (controls.airTarget.begin() + i, run, airGainTarget);
+        targetClock.advance (run);
 
-        targetClock.advance();
-        airSmoother.getNextValue();
+        for (int k = 0; k < run && airSmoother.isSmoothing(); ++k)
+            airSmoother.getNextValue();
 
-        const float glow = glowSmoother.getNextValue();
-        controls.glowOn[(size_t) i] = glow > glowOnThreshold;
-        controls.anyGlowOn = controls.anyGlowOn || controls.glowOn[(size_t) i];
-        controls.shaping[(size_t) i] = glowDepth * glow;
+        // A smoother that stands still gives its target on every sample.
+        if (glowSmoother.isSmoothing())
+        {
+            for (size_t k = first; k < first + (size_t) run; ++k)
+            {
+                const float glow = glowSmoother.getNextValue();
+                controls.glowOn[k] = glow > glowOnThreshold;
+                controls.anyGlowOn = controls.anyGlowOn || controls.glowOn[k];
+                controls.shaping[k] = glowDepth * glow;
+            }
+        }
+        else
+        {
+            const float glow = glowSmoother.getTargetValue();
+            std::fill_n (controls.glowOn.begin() + i, run, glow > glowOnThreshold);
+            controls.anyGlowOn = controls.anyGlowOn || glow > glowOnThreshold;
+            std::fill_n (controls.shaping.begin() + i, run, glowDepth * glow);
+        }
+
+        i += run;
+    }
+
+    controls.airSteady = airStill && juce::exactlyEqual (airGainTarget, targetBefore);
+}
+
+// The air target from the air setting; the exponential of the same setting is the same.
+void AirGlowStage::renewAirTarget() noexcept
+{
+    const float airDb = airSmoother.getCurrentValue();
+
+    if (std::memcmp (&airDb, &airTargetDb, sizeof (airDb)) != 0)
+    {
+        airTargetDb = airDb;
+        airGainTarget = gainFromDb (airDb);
     }
 }
 
@@ -261,8 +297,15 @@ void AirGlowStage::processSteadyChunk (AirGlowChannel& state, float* samples, in
 void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numSamples,
                                  const ChunkControls& controls) const noexcept
 {
+    // A channel on a target that stands through the chunk: its snaps and glides change nothing.
+    const bool airSteady =
+        controls.airSteady && juce::exactlyEqual (state.airGain, airGainTarget) && std::isfinite (state.airGain);
     Extended air;
-    shelve<false> (state, samples, numSamples, &controls, air);
+
+    if (airSteady)
+        shelve<true> (state, samples, numSamples, nullptr, air);
+    else
+        shelve<false> (state, samples, numSamples, &controls, air);
 
     // Glow off and faded out for the whole chunk: the dry path alone.
     if (! (state.glowMix > glowOnThreshold) && ! controls.anyGlowOn)

@@ -66,6 +66,7 @@ private:
         std::array<bool, chunkSize> glowOn;
         std::array<float, chunkSize> shaping;
         bool anyGlowOn;
+        bool airSteady; // the air target stood still through the chunk
     };
 
     std::array<float, (size_t) numTaps> halfband {};
@@ -84,6 +85,7 @@ private:
     bool isSteady (const AirGlowChannel&) const noexcept;
     void advanceControls (ChunkControls&, int numSamples, int numActive) noexcept;
     void advanceSteadyControls (int numSamples, int numActive) noexcept;
+    void renewAirTarget() noexcept;
     void processChunk (AirGlowChannel&, float* samples, int numSamples, const ChunkControls&) const noexcept;
     void processSteadyChunk (AirGlowChannel&, float* samples, int numSamples) const noexcept;
     template <bool steady>
