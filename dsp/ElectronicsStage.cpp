@@ -54,7 +54,7 @@ void ElectronicsStage::prepare (double newSampleRate) noexcept
         smoother->setCurrentAndTargetValue (0.0f);
     }
 
-    smootherStepsDue = 0;
+    smoothersSteppedAt = targetClock.samplesCounted();
 
     coefficients.ironAttack = timeConstantCoefficient (sampleRate * ironAttackSeconds);
     coefficients.ironRelease = timeConstantCoefficient (sampleRate * ironReleaseSeconds);
@@ -94,11 +94,14 @@ void ElectronicsStage::process (float* samples, int numSamples) noexcept
 //==============================================================================
 void ElectronicsStage::stepSmoothers() noexcept
 {
+    // One step for every sample the clock has counted since.
+    const auto due = targetClock.samplesCounted() - smoothersSteppedAt;
+
     for (auto* smoother : { &ironSmoother, &sagSmoother, &presenceSmoother, &depthSmoother })
-        for (int i = 0; i < smootherStepsDue && smoother->isSmoothing(); ++i)
+        for (std::uint32_t i = 0; i < due && smoother->isSmoothing(); ++i)
             smoother->getNextValue();
 
-    smootherStepsDue = 0;
+    smoothersSteppedAt = targetClock.samplesCounted();
 }
 
 float ElectronicsStage::GainFromDb::operator() (float newDb) noexcept

@@ -38,7 +38,6 @@ public:
         }
 
         targetClock.advance();
-        ++smootherStepsDue;
 
         return settled ? circuitStep<false> (circuit, coefficients, s) : circuitStep<true> (circuit, coefficients, s);
     }
@@ -87,7 +86,7 @@ private:
     // The smoothers move a step a sample, but are read only when the targets follow them: the
     // steps of the samples in between are taken then, one by one.
     Smoother ironSmoother, sagSmoother, presenceSmoother, depthSmoother;
-    int smootherStepsDue = 0;
+    std::uint32_t smoothersSteppedAt = 0; // the target clock's count when they last were
 
     Coefficients coefficients;
     float sagReleaseQuiet = 0.001f, sagReleaseLoud = 0.0005f;

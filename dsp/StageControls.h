@@ -41,6 +41,9 @@ public:
     void advance (int samples = 1) noexcept { count = (int) ((std::uint32_t) count + (std::uint32_t) samples); }
     void reset() noexcept { count = 0; }
 
+    /** The samples counted so far, wrapping through unsigned. */
+    std::uint32_t samplesCounted() const noexcept { return (std::uint32_t) count; }
+
 private:
     int count = 0;
 };

@@ -54,6 +54,11 @@ private:
     float outputTrim = 1.0f;
     float lastPosition = 0.5f;
 
+    // The position the filter's coefficients were last worked out for, while the sweep they
+    // were worked out on stands: the same position on the same sweep gives the same ones.
+    float designedPosition = 0.0f;
+    bool designCurrent = false;
+
     void designShelf (float gainDb, float cornerHz) noexcept;
 };
 // Inline, so that the processor's per-sample loop keeps the voice's states in registers

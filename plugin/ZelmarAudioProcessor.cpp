@@ -385,8 +385,11 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (buffer.getNumChannels() > 0)
         airGlow.process (channels, juce::jlimit (1, juce::jmin (2, buffer.getNumChannels()), numChannels), numSamples);
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::multiply (channels[ch], gain, numSamples);
+    // At 0 dB the gain is exactly 1, which leaves every sample as it is: each is the result of
+    // the stages' arithmetic, so never a signalling NaN, nor a denormal while they are flushed.
+    if (! juce::exactlyEqual (gain, 1.0f))
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (channels[ch], gain, numSamples);
 
     for (int ch = numChannels; ch < juce::jmin (totalOuts, buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, numSamples);
