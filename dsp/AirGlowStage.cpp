@@ -161,6 +161,7 @@ void AirGlowStage::advanceSteadyControls (int numSamples, int numActive) noexcep
 void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int numActive) noexcept
 {
     controls.anyGlowOn = false;
+    controls.allGlowOn = true;
     const bool airStill = ! airSmoother.isSmoothing();
     const float targetBefore = airGainTarget;
 
@@ -196,6 +197,7 @@ void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int
                 const float glow = glowSmoother.getNextValue();
                 controls.glowOn[k] = glow > glowOnThreshold;
                 controls.anyGlowOn = controls.anyGlowOn || controls.glowOn[k];
+                controls.allGlowOn = controls.allGlowOn && controls.glowOn[k];
                 controls.shaping[k] = glowDepth * glow;
             }
         }
@@ -204,6 +206,7 @@ void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int
             const float glow = glowSmoother.getTargetValue();
             std::fill_n (controls.glowOn.begin() + i, run, glow > glowOnThreshold);
             controls.anyGlowOn = controls.anyGlowOn || glow > glowOnThreshold;
+            controls.allGlowOn = controls.allGlowOn && glow > glowOnThreshold;
             std::fill_n (controls.shaping.begin() + i, run, glowDepth * glow);
         }
 
@@ -319,6 +322,27 @@ void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numS
     // The glow path works while glow is on or still fading out, and starts from silence
     // each time it switches on. Its runs of samples are rendered a run at a time.
     std::array<float, chunkSize> glowMixes;
+
+    // Glow on throughout: one run, which starts from silence if the glow was off before it.
+    if (controls.allGlowOn)
+    {
+        if (! state.glowWasOn)
+            clearGlow (state);
+
+        state.glowWasOn = true;
+        auto mix = state.glowMix;
+
+        for (size_t k = 0; k < (size_t) numSamples; ++k)
+        {
+            mix += (1.0f - mix) * glowMixGlide;
+            glowMixes[k] = mix;
+        }
+
+        state.glowMix = mix;
+        renderGlow (state, samples, 0, numSamples, air, controls, glowMixes);
+        return;
+    }
+
     int i = 0;
 
     while (i < numSamples)

@@ -66,6 +66,7 @@ private:
         std::array<bool, chunkSize> glowOn;
         std::array<float, chunkSize> shaping;
         bool anyGlowOn;
+        bool allGlowOn;
         bool airSteady; // the air target stood still through the chunk
     };
 

@@ -274,14 +274,9 @@ void HushStage::processChunk (HushChannel& c, float* samples, int numSamples, co
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float lowBand = bandSamples[i][lowBandIndex];
-        const float midBand = bandSamples[i][midBandIndex];
-        const float highBand = bandSamples[i][highBandIndex];
-        const float gL = bandGains[i][lowBandIndex];
-        const float gM = bandGains[i][midBandIndex];
-        const float gH = bandGains[i][highBandIndex];
-
-        const float lp = lowPass (filter, (gM * midBand + gL * lowBand) + gH * highBand);
+        // Each band by its gain, all three at once; summed mid, low, then high, as they always were.
+        const auto weighted = bandGains[i] * bandSamples[i];
+        const float lp = lowPass (filter, (weighted[midBandIndex] + weighted[lowBandIndex]) + weighted[highBandIndex]);
 
         const float x = samples[i];
         mixed += (mixTarget - mixed) * glide;
