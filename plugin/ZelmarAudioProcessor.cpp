@@ -23,7 +23,7 @@ template <int numChannels>
 void playStretch (dravik::WahVoice& voice, std::array<dravik::ElectronicsStage, 2>& electronics, float* const* channels,
                   int start, int length) noexcept
 {
-    float* samples[numChannels];
+    float* samples[(size_t) numChannels];
 
     for (int ch = 0; ch < numChannels; ++ch)
         samples[ch] = channels[ch] + start;
