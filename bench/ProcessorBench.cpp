@@ -2,6 +2,14 @@
 
 #include "support/ProcessorFixture.h"
 
+// Under callgrind the block benchmark counts each block on its own; elsewhere these do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#    include <valgrind/callgrind.h>
+#else
+#    define CALLGRIND_ZERO_STATS
+#    define CALLGRIND_DUMP_STATS
+#endif
+
 using dravik::test::setReal;
 
 namespace
@@ -47,6 +55,16 @@ void applyLoad (ZelmarAudioProcessor& processor, int load)
         setReal (processor, "elec_glow", 0.7f);
 }
 
+// A processor in a voicing with a load, prepared for a layout, a block size and a rate.
+void prepareChain (ZelmarAudioProcessor& processor, int mode, int load, int channels, int blockSize, double rate)
+{
+    if (channels == 1)
+        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+    setReal (processor, "mode", (float) mode);
+    applyLoad (processor, load);
+    processor.prepareToPlay (rate, blockSize);
+}
+
 // args: mode, channels, block size, sample rate, load
 void processBlock (benchmark::State& state)
 {
@@ -54,14 +72,10 @@ void processBlock (benchmark::State& state)
     const int channels = (int) state.range (1);
     const int blockSize = (int) state.range (2);
     const double rate = (double) state.range (3);
+    const int load = (int) state.range (4);
 
     ZelmarAudioProcessor processor;
-    if (channels == 1)
-        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
-    setReal (processor, "mode", (float) mode);
-    const int load = (int) state.range (4);
-    applyLoad (processor, load);
-    processor.prepareToPlay (rate, blockSize);
+    prepareChain (processor, mode, load, channels, blockSize, rate);
 
     const auto source = noiseBuffer (channels, blockSize, load == everythingQuiet ? 0.001f : 0.3f);
     juce::AudioBuffer<float> buffer (channels, blockSize);
@@ -82,6 +96,53 @@ void processBlock (benchmark::State& state)
     // Seconds of audio per second of processing: what an offline render of this setting
     // could reach at best, before reading and writing files.
     state.counters["x_realtime"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The blocks of a steady run one after another, Kingston; args: load, channels, block size,
+// sample rate. A second of noise plays first; then, under callgrind, each block's instructions
+// are dumped on their own (scripts/count-block-instructions.sh), which shows a stage that does
+// its slow work every so many samples as a block costing more than the others.
+void steadyBlocks (benchmark::State& state)
+{
+    const int load = (int) state.range (0);
+    const int channels = (int) state.range (1);
+    const int blockSize = (int) state.range (2);
+    const double rate = (double) state.range (3);
+
+    ZelmarAudioProcessor processor;
+    prepareChain (processor, 0, load, channels, blockSize, rate);
+
+    // Fresh noise for every block, so that a stage whose work depends on the signal shows it.
+    const int warmUpBlocks = (int) rate / blockSize;
+    const int totalBlocks = warmUpBlocks + (int) state.max_iterations;
+    const auto source = noiseBuffer (channels, totalBlocks * blockSize, load == everythingQuiet ? 0.001f : 0.3f);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    int block = 0;
+
+    const auto playNextBlock = [&]
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, block * blockSize, blockSize);
+
+        ++block;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    while (block < warmUpBlocks)
+        playNextBlock();
+
+    CALLGRIND_ZERO_STATS;
+
+    for (auto _ : state)
+    {
+        playNextBlock();
+        CALLGRIND_DUMP_STATS;
+    }
+
+    state.counters["ns/chsample"] = benchmark::Counter (
+        (double) (blockSize * channels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // args: source ("Pedal", "Envelope", "LFO"), channels, block size, engage ("Always", "Auto",
@@ -164,6 +225,19 @@ BENCHMARK (processBlock)
                      { 64, 512 },
                      { 48000, 96000 },
                      { idle, electronics, hushOn, airOn, glowOn, everything, everythingQuiet } });
+
+// The other voicings at rest and with everything at work.
+BENCHMARK (processBlock)
+    ->Name ("chain")
+    ->ArgNames ({ "mode", "ch", "block", "rate", "load" })
+    ->ArgsProduct ({ { 1, 2, 3 }, { 1, 2 }, { 64, 512 }, { 48000, 96000 }, { idle, everything } });
+
+// A steady run of 512 blocks, each counted on its own under callgrind.
+BENCHMARK (steadyBlocks)
+    ->Name ("blocks")
+    ->ArgNames ({ "load", "ch", "block", "rate" })
+    ->ArgsProduct ({ { idle, everything, everythingQuiet }, { 1, 2 }, { 16, 64, 128 }, { 48000, 96000 } })
+    ->Iterations (512);
 
 // What each pedal driver and each way of engaging costs beside the pedal itself, always engaged.
 BENCHMARK (pedalSource)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dravik
 {
@@ -99,6 +100,21 @@ void AirGlowStage::process (float* const* channels, int numChannels, int numSamp
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
+        bool steady = controlsAreSteady();
+
+        for (int ch = 0; ch < numActive; ++ch)
+            steady = steady && isSteady (channelState[(size_t) ch]);
+
+        if (steady)
+        {
+            advanceSteadyControls (n, numActive);
+
+            for (int ch = 0; ch < numActive; ++ch)
+                processSteadyChunk (channelState[(size_t) ch], channels[ch] + start, n);
+
+            continue;
+        }
+
         advanceControls (controls, n, numActive);
 
         for (int ch = 0; ch < numActive; ++ch)
@@ -108,36 +124,107 @@ void AirGlowStage::process (float* const* channels, int numChannels, int numSamp
     flushStates (numActive);
 }
 
+// Neither smoother moving, glow off, and the air target already what the air setting gives:
+// every sample of the chunk would get the same controls.
+bool AirGlowStage::controlsAreSteady() const noexcept
+{
+    const float airDb = airSmoother.getCurrentValue();
+
+    return ! airSmoother.isSmoothing() && ! glowSmoother.isSmoothing() &&
+           ! (glowSmoother.getTargetValue() > glowOnThreshold) &&
+           std::memcmp (&airDb, &airTargetDb, sizeof (airDb)) == 0;
+}
+
+// A channel on its air target with its glow faded out: neither glides within a steady chunk.
+bool AirGlowStage::isSteady (const AirGlowChannel& state) const noexcept
+{
+    return juce::exactlyEqual (state.airGain, airGainTarget) && std::isfinite (state.airGain) &&
+           ! (state.glowMix > glowOnThreshold);
+}
+
+// What advanceControls() does over a steady chunk: the smoothers stand still, and each renewal of
+// the air target gives the target it already is, so a channel that is not playing is snapped to
+// it once (a second snap to the same target changes nothing).
+void AirGlowStage::advanceSteadyControls (int numSamples, int numActive) noexcept
+{
+    const bool renews = targetClock.isDue() || targetClock.samplesToNextDue() < numSamples;
+    targetClock.advance (numSamples);
+
+    if (renews)
+        for (size_t ch = (size_t) numActive; ch < channelState.size(); ++ch)
+            snapToTarget (channelState[ch].airGain, airGainTarget);
+}
+
 // The smoothers move once per sample whatever the channel count; the air target follows
 // them once every 16 samples, and a channel's air gain that is within a hair of a new
 // target lands on it exactly.
 void AirGlowStage::advanceControls (ChunkControls& controls, int numSamples, int numActive) noexcept
 {
     controls.anyGlowOn = false;
+    controls.allGlowOn = true;
+    const bool airStill = ! airSmoother.isSmoothing();
+    const float targetBefore = airGainTarget;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         const bool renew = targetClock.isDue();
 
         if (renew)
         {
-            airGainTarget = gainFromDb (airSmoother.getCurrentValue());
+            renewAirTarget();
 
             // A channel that is not playing still lands on the target, as it would had it played.
             for (size_t ch = (size_t) numActive; ch < channelState.size(); ++ch)
                 snapToTarget (channelState[ch].airGain, airGainTarget);
         }
 
-        controls.airSnaps[(size_t) i] = renew;
-        controls.airTarget[(size_t) i] = airGainTarget;
+        // The air target stands until the next renewal.
+        const int run = std::min (numSamples - i, targetClock.samplesToNextDue());
+        const auto first = (size_t) i;
+        std::fill_n (controls.airSnaps.begin() + i, run, false);
+        controls.airSnaps[first] = renew;
+        std::fill_n (controls.airTarget.begin() + i, run, airGainTarget);
+        targetClock.advance (run);
 
-        targetClock.advance();
-        airSmoother.getNextValue();
+        for (int k = 0; k < run && airSmoother.isSmoothing(); ++k)
+            airSmoother.getNextValue();
 
-        const float glow = glowSmoother.getNextValue();
-        controls.glowOn[(size_t) i] = glow > glowOnThreshold;
-        controls.anyGlowOn = controls.anyGlowOn || controls.glowOn[(size_t) i];
-        controls.shaping[(size_t) i] = glowDepth * glow;
+        // A smoother that stands still gives its target on every sample.
+        if (glowSmoother.isSmoothing())
+        {
+            for (size_t k = first; k < first + (size_t) run; ++k)
+            {
+                const float glow = glowSmoother.getNextValue();
+                controls.glowOn[k] = glow > glowOnThreshold;
+                controls.anyGlowOn = controls.anyGlowOn || controls.glowOn[k];
+                controls.allGlowOn = controls.allGlowOn && controls.glowOn[k];
+                controls.shaping[k] = glowDepth * glow;
+            }
+        }
+        else
+        {
+            const float glow = glowSmoother.getTargetValue();
+            std::fill_n (controls.glowOn.begin() + i, run, glow > glowOnThreshold);
+            controls.anyGlowOn = controls.anyGlowOn || glow > glowOnThreshold;
+            controls.allGlowOn = controls.allGlowOn && glow > glowOnThreshold;
+            std::fill_n (controls.shaping.begin() + i, run, glowDepth * glow);
+        }
+
+        i += run;
+    }
+
+    controls.airSteady = airStill && juce::exactlyEqual (airGainTarget, targetBefore);
+}
+
+// The air target from the air setting; the exponential of the same setting is the same.
+void AirGlowStage::renewAirTarget() noexcept
+{
+    const float airDb = airSmoother.getCurrentValue();
+
+    if (std::memcmp (&airDb, &airTargetDb, sizeof (airDb)) != 0)
+    {
+        airTargetDb = airDb;
+        airGainTarget = gainFromDb (airDb);
     }
 }
 
@@ -166,29 +253,62 @@ void AirGlowStage::designHalfband() noexcept
         halfband[i] = (float) (c[i] * scale);
 }
 
-void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numSamples,
-                                 const ChunkControls& controls) const noexcept
+// The air shelf's output, behind the 15 samples before it: the dry path takes each sample 15
+// samples late, so that it lines up with the glow path. In a steady chunk the gain is on its
+// target, where a snap and a glide change nothing, so they are left out.
+template <bool steady>
+void AirGlowStage::shelve (AirGlowChannel& state, const float* samples, int numSamples, const ChunkControls* controls,
+                           Extended& air) const noexcept
 {
-    // The air shelf's output, behind the 15 samples before it: the dry path takes
-    // each sample 15 samples late, so that it lines up with the glow path.
-    Extended air;
     std::copy (state.dryHistory.begin(), state.dryHistory.end(), air.begin());
+    auto gain = state.airGain;
+    auto lowPassState = state.airState;
+    const auto coef = state.airCoef;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto target = controls.airTarget[(size_t) i];
+        if constexpr (! steady)
+        {
+            const auto target = controls->airTarget[(size_t) i];
 
-        if (controls.airSnaps[(size_t) i])
-            snapToTarget (state.airGain, target);
+            if (controls->airSnaps[(size_t) i])
+                snapToTarget (gain, target);
 
-        state.airGain += (target - state.airGain) * airGlide;
+            gain += (target - gain) * airGlide;
+        }
 
         const float x = samples[i];
-        const float lp = onePoleLowPass (x, state.airCoef, state.airState);
-        air[(size_t) (historySize + i)] = x + (state.airGain - 1.0f) * (x - lp);
+        const float lp = onePoleLowPass (x, coef, lowPassState);
+        air[(size_t) (historySize + i)] = x + (gain - 1.0f) * (x - lp);
     }
 
+    state.airGain = gain;
+    state.airState = lowPassState;
     std::copy_n (air.begin() + numSamples, historySize, state.dryHistory.begin());
+}
+
+void AirGlowStage::processSteadyChunk (AirGlowChannel& state, float* samples, int numSamples) const noexcept
+{
+    Extended air;
+    shelve<true> (state, samples, numSamples, nullptr, air);
+
+    state.glowWasOn = false;
+    state.glowMix = 0.0f;
+    std::copy_n (air.begin(), numSamples, samples);
+}
+
+void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numSamples,
+                                 const ChunkControls& controls) const noexcept
+{
+    // A channel on a target that stands through the chunk: its snaps and glides change nothing.
+    const bool airSteady =
+        controls.airSteady && juce::exactlyEqual (state.airGain, airGainTarget) && std::isfinite (state.airGain);
+    Extended air;
+
+    if (airSteady)
+        shelve<true> (state, samples, numSamples, nullptr, air);
+    else
+        shelve<false> (state, samples, numSamples, &controls, air);
 
     // Glow off and faded out for the whole chunk: the dry path alone.
     if (! (state.glowMix > glowOnThreshold) && ! controls.anyGlowOn)
@@ -202,6 +322,27 @@ void AirGlowStage::processChunk (AirGlowChannel& state, float* samples, int numS
     // The glow path works while glow is on or still fading out, and starts from silence
     // each time it switches on. Its runs of samples are rendered a run at a time.
     std::array<float, chunkSize> glowMixes;
+
+    // Glow on throughout: one run, which starts from silence if the glow was off before it.
+    if (controls.allGlowOn)
+    {
+        if (! state.glowWasOn)
+            clearGlow (state);
+
+        state.glowWasOn = true;
+        auto mix = state.glowMix;
+
+        for (size_t k = 0; k < (size_t) numSamples; ++k)
+        {
+            mix += (1.0f - mix) * glowMixGlide;
+            glowMixes[k] = mix;
+        }
+
+        state.glowMix = mix;
+        renderGlow (state, samples, 0, numSamples, air, controls, glowMixes);
+        return;
+    }
+
     int i = 0;
 
     while (i < numSamples)

@@ -66,6 +66,8 @@ private:
         std::array<bool, chunkSize> glowOn;
         std::array<float, chunkSize> shaping;
         bool anyGlowOn;
+        bool allGlowOn;
+        bool airSteady; // the air target stood still through the chunk
     };
 
     std::array<float, (size_t) numTaps> halfband {};
@@ -73,14 +75,23 @@ private:
     ControlClock targetClock; // the air target follows its smoother once every 16 samples
     Smoother airSmoother, glowSmoother;
     float airGainTarget = 1.0f;
+    float airTargetDb = 0.0f; // the air setting airGainTarget was worked out from
     float airGlide = 0.01f;
     float glowEnvCoef = 0.001f;
     float glowMixGlide = 0.01f;
     std::array<AirGlowChannel, 2> channelState {};
 
     void designHalfband() noexcept;
+    bool controlsAreSteady() const noexcept;
+    bool isSteady (const AirGlowChannel&) const noexcept;
     void advanceControls (ChunkControls&, int numSamples, int numActive) noexcept;
+    void advanceSteadyControls (int numSamples, int numActive) noexcept;
+    void renewAirTarget() noexcept;
     void processChunk (AirGlowChannel&, float* samples, int numSamples, const ChunkControls&) const noexcept;
+    void processSteadyChunk (AirGlowChannel&, float* samples, int numSamples) const noexcept;
+    template <bool steady>
+    void shelve (AirGlowChannel&, const float* samples, int numSamples, const ChunkControls*,
+                 Extended& air) const noexcept;
     void renderGlow (AirGlowChannel&, float* samples, int first, int end, const Extended& air, const ChunkControls&,
                      const std::array<float, chunkSize>& glowMixes) const noexcept;
     void filterHalfband (const Extended& history, int numSamples, std::array<float, chunkSize>& sums) const noexcept;

@@ -10,6 +10,7 @@ namespace
     constexpr double amountRampSeconds = 0.03;
     constexpr float idleAmount = 1.0e-4f; // at or below this the stage fades out and stops
     constexpr int chunkSamples = 16;      // the control runs once per chunk
+    static_assert ((int) HushStage::numBands == ExpanderBands::numBands);
 
     // One-pole splits, as -2 pi f.
     constexpr float minusTwoPi2000Hz = -12566.371f;
@@ -44,11 +45,6 @@ namespace
         return 1.0f - std::exp (minusTwoPiHz / rate);
     }
 
-    void follow (float& envelope, float magnitude, float attack, float release) noexcept
-    {
-        envelope += (magnitude - envelope) * (magnitude > envelope ? attack : release);
-    }
-
     /** How far (0..1) a detector stands above both a floor relative to the input level
         and a floor relative to the threshold, over a 6 dB span. */
     float opening (float contentDb, float inputRelativeFloorDb, float floor6) noexcept
@@ -76,12 +72,12 @@ void HushStage::prepare (double newSampleRate) noexcept
     bandSplitLow = splitCoefficient (minusTwoPi250Hz, rate);
     bandSplitHigh = splitCoefficient (minusTwoPi2500Hz, rate);
 
-    detectAttack = ExpanderBand::glide (rate, detectAttackSeconds);
-    detectRelease = ExpanderBand::glide (rate, detectReleaseSeconds);
-    cutoffRise = ExpanderBand::glide (rate, cutoffRiseSeconds);
-    cutoffFallFast = ExpanderBand::glide (rate, cutoffFallFastSeconds);
-    cutoffFallSlow = ExpanderBand::glide (rate, cutoffFallSlowSeconds);
-    mixGlide = ExpanderBand::glide (rate, mixGlideSeconds);
+    detectAttack = ExpanderBands::glide (rate, detectAttackSeconds);
+    detectRelease = ExpanderBands::glide (rate, detectReleaseSeconds);
+    cutoffRise = ExpanderBands::glide (rate, cutoffRiseSeconds);
+    cutoffFallFast = ExpanderBands::glide (rate, cutoffFallFastSeconds);
+    cutoffFallSlow = ExpanderBands::glide (rate, cutoffFallSlowSeconds);
+    mixGlide = ExpanderBands::glide (rate, mixGlideSeconds);
 
     const float widest = std::min (rate * 0.45f, widestCutoffHz);
     logCutoffOpen = std::log (widest);
@@ -90,8 +86,7 @@ void HushStage::prepare (double newSampleRate) noexcept
     logCutoff15k = std::log (std::min (widest, 15000.0f));
 
     for (auto& c : channels)
-        for (auto& band : c.bands)
-            band.prepare (rate);
+        c.bands.prepare (rate);
 
     amountSmoother.reset ((int) std::floor (r * amountRampSeconds));
     amountSmoother.setCurrentAndTargetValue (0.0f);
@@ -113,18 +108,12 @@ void HushStage::resetChannel (int channel) noexcept
         return;
 
     auto& c = channels[channel];
-    c.split2kState = c.split5kState = c.split10kState = 0.0f;
-    c.above2kLevel = c.above5kLevel = c.above10kLevel = 0.0f;
-    c.inputLevel = 0.0f;
+    c.detectors = {};
     c.openSmooth = 0.0f;
-    c.logCutoff = c.logCutoffTarget = logCutoffOpen;
-    c.cutoffFall = cutoffFallFast;
-    c.lpIc1 = c.lpIc2 = 0.0f;
-    c.lowPassCoefficients = {};
-    c.lowSplitState = c.midSplitState = 0.0f;
-
-    for (auto& band : c.bands)
-        band.reset();
+    c.filter = {};
+    c.filter.logCutoff = c.filter.logCutoffTarget = logCutoffOpen;
+    c.filter.cutoffFall = cutoffFallFast;
+    c.bands.reset();
 }
 
 void HushStage::setAmountTarget (float amount) noexcept
@@ -138,7 +127,7 @@ float HushStage::getBandGain (int channel, int band) const noexcept
     if (! juce::isPositiveAndBelow (channel, 2) || ! juce::isPositiveAndBelow (band, (int) numBands))
         return 0.0f;
 
-    return channels[channel].bands[band].getGain();
+    return channels[channel].bands.getGain (band);
 }
 
 float HushStage::getLowPassCutoffHz (int channel) const noexcept
@@ -146,7 +135,7 @@ float HushStage::getLowPassCutoffHz (int channel) const noexcept
     if (! juce::isPositiveAndBelow (channel, 2))
         return 0.0f;
 
-    return std::exp (channels[channel].logCutoff);
+    return std::exp (channels[channel].filter.logCutoff);
 }
 
 //==============================================================================
@@ -226,7 +215,7 @@ HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
         auto& curve = bandCurves[b];
 
         if (! juce::exactlyEqual (curve.thresholdDb, bandThreshold) || ! juce::exactlyEqual (curve.slope, bandSlope))
-            curve = ExpanderBand::makeCurve (bandThreshold, bandSlope, bandVoicings[b].capDb);
+            curve = ExpanderBands::makeCurve (bandThreshold, bandSlope, bandVoicings[b].capDb);
 
         chunk.curves[b] = curve;
     }
@@ -239,117 +228,126 @@ HushStage::ChunkSettings HushStage::nextChunk (int numChunkSamples) noexcept
 
 void HushStage::updateControl (HushChannel& c, const ChunkSettings& chunk) const noexcept
 {
-    const float inputDb = ExpanderBand::level (c.inputLevel);
+    const auto& d = c.detectors;
+    const float inputDb = ExpanderBands::level (d.levels[inputLevelIndex]);
 
     // Each detector opens the filter one stage further, but only for content that
     // stands clear of both the hiss under the input and the threshold.
-    const float o2 = opening (ExpanderBand::level (c.above2kLevel), inputDb - 30.0f, chunk.floor6);
+    const float o2 = opening (ExpanderBands::level (d.levels[above2kLevelIndex]), inputDb - 30.0f, chunk.floor6);
     float t = chunk.closed + o2 * (logCutoff10k - chunk.closed);
 
-    const float o5 = opening (ExpanderBand::level (c.above5kLevel), inputDb - 36.0f, chunk.floor6);
+    const float o5 = opening (ExpanderBands::level (d.levels[above5kLevelIndex]), inputDb - 36.0f, chunk.floor6);
     t = t + o5 * (logCutoff15k - t);
 
-    const float o10 = opening (ExpanderBand::level (c.above10kLevel), inputDb - 42.0f, chunk.floor6);
-    c.logCutoffTarget = t + o10 * (logCutoffOpen - t);
+    const float o10 = opening (ExpanderBands::level (d.levels[above10kLevelIndex]), inputDb - 42.0f, chunk.floor6);
+    c.filter.logCutoffTarget = t + o10 * (logCutoffOpen - t);
 
     // The longer the top end has been open, the more slowly the filter closes, so
     // the tail of a bright note is not dulled as it decays.
     c.openSmooth += (o2 - c.openSmooth) * chunk.openGlide;
-    c.cutoffFall = cutoffFallFast + (cutoffFallSlow - cutoffFallFast) * c.openSmooth;
+    c.filter.cutoffFall = cutoffFallFast + (cutoffFallSlow - cutoffFallFast) * c.openSmooth;
 
-    const float g = std::tan (std::exp (c.logCutoff) * 3.1415927f / (float) sampleRate);
-    c.lowPassCoefficients = SvfCoefficients::design (g, 1.4142135f);
+    const float g = std::tan (std::exp (c.filter.logCutoff) * 3.1415927f / (float) sampleRate);
+    c.filter.coefficients = SvfCoefficients::design (g, 1.4142135f);
 }
 
 // A chunk of a channel in three passes: the detectors and the band split, then each band's
-// gain over the whole chunk, then the recombined bands through the low-pass and the mix.
+// gain over the whole chunk, then the recombined bands through the low-pass and the mix. Each
+// pass works on its own copy of the states it carries, which the compiler keeps in registers
+// while it writes the samples (the arithmetic is the same).
 void HushStage::processChunk (HushChannel& c, float* samples, int numSamples, const ChunkSettings& chunk,
                               float mixTarget, float& w) const noexcept
 {
-    float bandSamples[numBands][chunkSamples];
-    float bandGains[numBands][chunkSamples];
+    ExpanderBands::Lanes bandSamples[chunkSamples];
+    ExpanderBands::Lanes bandGains[chunkSamples];
+    auto detectors = c.detectors;
+
+    for (int i = 0; i < numSamples; ++i)
+        bandSamples[i] = detectAndSplit (detectors, samples[i]);
+
+    c.detectors = detectors;
+    c.bands.process (bandSamples, bandGains, numSamples, chunk.curves);
+
+    auto filter = c.filter;
+    const float glide = mixGlide;
+    float mixed = w;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float split[numBands];
-        detectAndSplit (c, samples[i], split);
-
-        for (int b = 0; b < numBands; ++b)
-            bandSamples[b][i] = split[b];
-    }
-
-    for (int b = 0; b < numBands; ++b)
-        c.bands[b].process (bandSamples[b], bandGains[b], numSamples, chunk.curves[b]);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float lowBand = bandSamples[lowBandIndex][i];
-        const float midBand = bandSamples[midBandIndex][i];
-        const float highBand = bandSamples[highBandIndex][i];
-        const float gL = bandGains[lowBandIndex][i];
-        const float gM = bandGains[midBandIndex][i];
-        const float gH = bandGains[highBandIndex][i];
-
-        const float lp = lowPass (c, (gM * midBand + gL * lowBand) + gH * highBand);
+        // Each band by its gain, all three at once; summed mid, low, then high, as they always were.
+        const auto weighted = bandGains[i] * bandSamples[i];
+        const float lp = lowPass (filter, (weighted[midBandIndex] + weighted[lowBandIndex]) + weighted[highBandIndex]);
 
         const float x = samples[i];
-        w += (mixTarget - w) * mixGlide;
-        samples[i] = x + (lp - x) * w;
+        mixed += (mixTarget - mixed) * glide;
+        samples[i] = x + (lp - x) * mixed;
     }
+
+    c.filter = filter;
+    w = mixed;
 }
 
-void HushStage::detectAndSplit (HushChannel& c, float x, float* bandSamples) const noexcept
+// The bands of a sample, from the bottom up, with the fourth lane silent.
+ExpanderBands::Lanes HushStage::detectAndSplit (Detectors& d, float x) const noexcept
 {
-    follow (c.inputLevel, std::abs (x), detectAttack, detectRelease);
+    d.split2kState += (x - d.split2kState) * split2k;
+    const float h1 = x - d.split2kState;
+    d.split5kState += (h1 - d.split5kState) * split5k;
+    const float h2 = h1 - d.split5kState;
+    d.split10kState += (h2 - d.split10kState) * split10k;
+    const float h3 = h2 - d.split10kState;
 
-    c.split2kState += (x - c.split2kState) * split2k;
-    const float h1 = x - c.split2kState;
-    c.split5kState += (h1 - c.split5kState) * split5k;
-    const float h2 = h1 - c.split5kState;
-    c.split10kState += (h2 - c.split10kState) * split10k;
-    const float h3 = h2 - c.split10kState;
+    // The four followers at once, each lane as it would be on its own; clearing the sign bit
+    // is what std::abs does.
+    using Lanes = ExpanderBands::Lanes;
+    const Lanes magnitudes = (Lanes) ((ExpanderBands::Flags) Lanes { x, h1, h2, h3 } & 0x7fffffff);
+    const Lanes attack { detectAttack, detectAttack, detectAttack, detectAttack };
+    const Lanes release { detectRelease, detectRelease, detectRelease, detectRelease };
+    d.levels += (magnitudes - d.levels) * (magnitudes > d.levels ? attack : release);
 
-    follow (c.above2kLevel, std::abs (h1), detectAttack, detectRelease);
-    follow (c.above5kLevel, std::abs (h2), detectAttack, detectRelease);
-    follow (c.above10kLevel, std::abs (h3), detectAttack, detectRelease);
+    d.lowSplitState += (x - d.lowSplitState) * bandSplitLow;
+    const float lowBand = d.lowSplitState;
+    d.midSplitState += ((x - lowBand) - d.midSplitState) * bandSplitHigh;
+    const float midBand = d.midSplitState;
 
-    c.lowSplitState += (x - c.lowSplitState) * bandSplitLow;
-    const float lowBand = c.lowSplitState;
-    c.midSplitState += ((x - lowBand) - c.midSplitState) * bandSplitHigh;
-    const float midBand = c.midSplitState;
-
-    bandSamples[lowBandIndex] = lowBand;
-    bandSamples[midBandIndex] = midBand;
-    bandSamples[highBandIndex] = x - lowBand - midBand;
+    return ExpanderBands::Lanes { lowBand, midBand, x - lowBand - midBand, 0.0f };
 }
 
 // A Butterworth low-pass (damping sqrt 2) whose cut-off glides per sample; its
 // coefficients follow once per chunk.
-float HushStage::lowPass (HushChannel& c, float sum) const noexcept
+float HushStage::lowPass (LowPassState& f, float sum) const noexcept
 {
-    c.logCutoff += (c.logCutoffTarget - c.logCutoff) * (c.logCutoffTarget > c.logCutoff ? cutoffRise : c.cutoffFall);
+    f.logCutoff += (f.logCutoffTarget - f.logCutoff) * (f.logCutoffTarget > f.logCutoff ? cutoffRise : f.cutoffFall);
 
-    const auto [bp, lp] = svfStep (sum, c.lpIc1, c.lpIc2, c.lowPassCoefficients);
-    c.lpIc1 = 2.0f * bp - c.lpIc1;
-    c.lpIc2 = 2.0f * lp - c.lpIc2;
+    const auto [bp, lp] = svfStep (sum, f.ic1, f.ic2, f.coefficients);
+    f.ic1 = 2.0f * bp - f.ic1;
+    f.ic2 = 2.0f * lp - f.ic2;
     return lp;
 }
 
 void HushStage::flushStates (int channel) noexcept
 {
     auto& c = channels[channel];
+    auto& d = c.detectors;
+    auto& f = c.filter;
 
-    for (auto* state : { &c.split2kState, &c.split5kState, &c.split10kState, &c.above2kLevel, &c.above5kLevel,
-                         &c.above10kLevel, &c.inputLevel, &c.lpIc1, &c.lpIc2, &c.lowSplitState, &c.midSplitState })
+    for (auto* state :
+         { &d.split2kState, &d.split5kState, &d.split10kState, &f.ic1, &f.ic2, &d.lowSplitState, &d.midSplitState })
         flushDenormal (*state);
 
-    for (auto& band : c.bands)
-        band.flushStates();
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float level = d.levels[lane];
+        flushDenormal (level);
+        d.levels[lane] = level;
+    }
+
+    c.bands.flushStates();
 
     // A non-finite sample leaves its trace in these sums; clearing only this
     // channel lets it carry on while the other plays undisturbed.
-    if (! std::isfinite (c.lpIc2 + c.lpIc1 + c.lowSplitState + c.midSplitState + c.split2kState + c.split5kState +
-                         c.split10kState + c.inputLevel))
+    if (! std::isfinite (f.ic2 + f.ic1 + d.lowSplitState + d.midSplitState + d.split2kState + d.split5kState +
+                         d.split10kState + d.levels[inputLevelIndex]))
         resetChannel (channel);
 }
 } // namespace dravik

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ExpanderBand.h"
+#include "dsp/ExpanderBands.h"
 #include "dsp/StageControls.h"
 #include "dsp/StateVariableStep.h"
 
@@ -19,6 +19,15 @@ namespace dravik
 class HushStage
 {
 public:
+    /** The lanes of a channel's followed levels. */
+    enum LevelIndex
+    {
+        inputLevelIndex = 0,
+        above2kLevelIndex,
+        above5kLevelIndex,
+        above10kLevelIndex
+    };
+
     /** Band indices, from the bottom up. */
     enum BandIndex
     {
@@ -47,24 +56,37 @@ public:
 
 private:
     //==============================================================================
-    struct HushChannel
+    /** What a channel's detectors and band splits carry from sample to sample. */
+    struct Detectors
     {
         float split2kState = 0.0f, split5kState = 0.0f, split10kState = 0.0f;
-        float above2kLevel = 0.0f, above5kLevel = 0.0f, above10kLevel = 0.0f;
-        float inputLevel = 0.0f;
-        float openSmooth = 0.0f;
+        // The followed levels of the input and of what lies above 2, 5 and 10 kHz, in that order:
+        // four followers side by side in the lanes of one vector.
+        ExpanderBands::Lanes levels {};
+        float lowSplitState = 0.0f, midSplitState = 0.0f;
+    };
+
+    /** What a channel's closing low-pass carries: its cut-off's glide and its integrators. */
+    struct LowPassState
+    {
         float logCutoff = 0.0f, logCutoffTarget = 0.0f;
         float cutoffFall = 0.0f;
-        float lpIc1 = 0.0f, lpIc2 = 0.0f;
-        SvfCoefficients lowPassCoefficients;
-        float lowSplitState = 0.0f, midSplitState = 0.0f;
-        ExpanderBand bands[numBands];
+        float ic1 = 0.0f, ic2 = 0.0f;
+        SvfCoefficients coefficients;
+    };
+
+    struct HushChannel
+    {
+        Detectors detectors;
+        LowPassState filter;
+        float openSmooth = 0.0f;
+        ExpanderBands bands;
     };
 
     /** What the amount sets for one chunk of samples. */
     struct ChunkSettings
     {
-        ExpanderBand::Curve curves[numBands];
+        ExpanderBands::Curve curves[numBands];
         float floor6;
         float closed;
         float openGlide;
@@ -83,7 +105,7 @@ private:
     float logCutoff15k = 0.0f;
     float mixGlide = 0.01f;
     HushChannel channels[2];
-    ExpanderBand::Curve bandCurves[numBands] {}; // the last chunk's, kept while the amount rests
+    ExpanderBands::Curve bandCurves[numBands] {}; // the last chunk's, kept while the amount rests
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
     float mix = 0.0f;
     bool active = false;
@@ -93,8 +115,8 @@ private:
     void updateControl (HushChannel& c, const ChunkSettings& chunk) const noexcept;
     void processChunk (HushChannel& c, float* samples, int numSamples, const ChunkSettings& chunk, float mixTarget,
                        float& w) const noexcept;
-    void detectAndSplit (HushChannel& c, float x, float* bandSamples) const noexcept;
-    float lowPass (HushChannel& c, float sum) const noexcept;
+    ExpanderBands::Lanes detectAndSplit (Detectors& d, float x) const noexcept;
+    float lowPass (LowPassState& f, float sum) const noexcept;
     void flushStates (int channel) noexcept;
 };
 } // namespace dravik

@@ -37,8 +37,12 @@ public:
     static constexpr int interval = 16;
 
     bool isDue() const noexcept { return (count & (interval - 1)) == 0; }
-    void advance() noexcept { count = (int) ((std::uint32_t) count + 1u); }
+    int samplesToNextDue() const noexcept { return interval - (count & (interval - 1)); }
+    void advance (int samples = 1) noexcept { count = (int) ((std::uint32_t) count + (std::uint32_t) samples); }
     void reset() noexcept { count = 0; }
+
+    /** The samples counted so far, wrapping through unsigned. */
+    std::uint32_t samplesCounted() const noexcept { return (std::uint32_t) count; }
 
 private:
     int count = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dravik
 {
@@ -39,6 +40,7 @@ void WahVoice::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     modeIndex = -1;
+    designCurrent = false;
     reset();
 }
 
@@ -62,10 +64,12 @@ void WahVoice::selectMode (int index) noexcept
     dampingBase = row.dampingBase;
     dampingDrop = row.dampingDrop;
     bandMix = row.bandMix;
-    driveMix = row.driveMix;
+    driveMix = std::clamp (row.driveMix, 0.0f, 1.0f);
+    dryMix = 1.0f - driveMix;
     taper = row.taper;
     outputTrim = std::pow (10.0f, row.trimDb / 20.0f);
     designShelf (row.shelfGainDb, row.shelfHz);
+    designCurrent = false;
     updateCoefficients (lastPosition);
 }
 
@@ -96,14 +100,26 @@ void WahVoice::designShelf (float gainDb, float cornerHz) noexcept
 
 void WahVoice::applyManualRange (float wahLow, float wahHigh) noexcept
 {
-    lowHz = wahLow < 20.0f ? 20.0f : std::min (wahLow, 2000.0f);
-    highHz = wahHigh < lowHz + 20.0f ? lowHz + 20.0f : std::min (wahHigh, 5000.0f);
+    const float low = wahLow < 20.0f ? 20.0f : std::min (wahLow, 2000.0f);
+    const float high = wahHigh < low + 20.0f ? low + 20.0f : std::min (wahHigh, 5000.0f);
+
+    if (! juce::exactlyEqual (low, lowHz) || ! juce::exactlyEqual (high, highHz))
+        designCurrent = false;
+
+    lowHz = low;
+    highHz = high;
 }
 
 void WahVoice::updateCoefficients (float position) noexcept
 {
     const float p = std::clamp (position, 0.0f, 1.0f);
     lastPosition = p;
+
+    if (designCurrent && std::memcmp (&p, &designedPosition, sizeof (p)) == 0)
+        return;
+
+    designedPosition = p;
+    designCurrent = true;
 
     const float f = lowHz * std::pow (highHz / lowHz, std::pow (p, taper));
     const float fc = f < 20.0f ? 20.0f : std::min (f, (float) (0.45 * sampleRate));

@@ -49,9 +49,15 @@ private:
     double sampleRate = 44100.0;
     int modeIndex = -1;
     float lowHz = 450.0f, highHz = 1600.0f, dampingBase = 0.4f, dampingDrop = 0.5f;
-    float bandMix = 0.9f, driveMix = 0.0f, taper = 1.0f;
+    float bandMix = 0.9f, taper = 1.0f;
+    float driveMix = 0.0f, dryMix = 1.0f; // the drive's blend, within 0..1, and 1 minus it
     float outputTrim = 1.0f;
     float lastPosition = 0.5f;
+
+    // The position the filter's coefficients were last worked out for, while the sweep they
+    // were worked out on stands: the same position on the same sweep gives the same ones.
+    float designedPosition = 0.0f;
+    bool designCurrent = false;
 
     void designShelf (float gainDb, float cornerHz) noexcept;
 };
@@ -75,9 +81,8 @@ inline float WahVoice::processSample (int channel, float x) noexcept
     s.z1 = s.b1 * y - s.a1 * out + s.z2;
     s.z2 = s.b2 * y - s.a2 * out;
 
-    const float d = std::clamp (driveMix, 0.0f, 1.0f);
-    if (d > 0.0f)
-        out = (1.0f - d) * out + d * std::tanh (1.6f * out);
+    if (driveMix > 0.0f)
+        out = dryMix * out + driveMix * std::tanh (1.6f * out);
 
     return out * outputTrim;
 }

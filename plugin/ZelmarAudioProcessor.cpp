@@ -15,6 +15,24 @@ namespace stateKeys = dravik::stateKeys;
 // The crossfade holds blocks of at least this many samples whatever the host announced.
 constexpr int bypassChunkSamples = 8192;
 
+// A stretch through the wah voice and the electronics, sample by sample, for a number of channels
+// known here, so that the loop over them unrolls. The electronics run in the same loop as the wah
+// voice, whose chain through tanh is serial: the processor overlaps the two, which matters most in
+// mono.
+template <int numChannels>
+void playStretch (dravik::WahVoice& voice, std::array<dravik::ElectronicsStage, 2>& electronics, float* const* channels,
+                  int start, int length) noexcept
+{
+    float* samples[(size_t) numChannels];
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        samples[ch] = channels[ch] + start;
+
+    for (int j = 0; j < length; ++j)
+        for (int ch = 0; ch < numChannels; ++ch)
+            samples[ch][j] = electronics[(size_t) ch].processSample (voice.processSample (ch, samples[ch][j]));
+}
+
 } // namespace
 
 ZelmarAudioProcessor::ZelmarAudioProcessor()
@@ -344,11 +362,10 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         wahVoice.updateCoefficients (positionSmoother.getNextValue());
         published = advanceSmoothing (length - 1);
 
-        // The electronics run in the same loop as the wah voice, whose chain through tanh
-        // is serial: the processor overlaps the two, which matters most in mono.
-        for (int j = start; j < start + length; ++j)
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][j] = electronics[(size_t) ch].processSample (wahVoice.processSample (ch, channels[ch][j]));
+        if (numChannels == 2)
+            playStretch<2> (wahVoice, electronics, channels, start, length);
+        else if (numChannels == 1)
+            playStretch<1> (wahVoice, electronics, channels, start, length);
     }
 
     wahVoice.flushStates();
@@ -368,8 +385,11 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (buffer.getNumChannels() > 0)
         airGlow.process (channels, juce::jlimit (1, juce::jmin (2, buffer.getNumChannels()), numChannels), numSamples);
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::multiply (channels[ch], gain, numSamples);
+    // At 0 dB the gain is exactly 1, which leaves every sample as it is: each is the result of
+    // the stages' arithmetic, so never a signalling NaN, nor a denormal while they are flushed.
+    if (! juce::exactlyEqual (gain, 1.0f))
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (channels[ch], gain, numSamples);
 
     for (int ch = numChannels; ch < juce::jmin (totalOuts, buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, numSamples);
@@ -382,6 +402,9 @@ void ZelmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 // nothing but the stretch's end is read, so it runs apart from the audio.
 float ZelmarAudioProcessor::advanceSmoothing (int samples) noexcept
 {
+    if (! positionSmoother.isSmoothing())
+        return positionSmoother.getCurrentValue();
+
     auto smoother = positionSmoother;
 
     for (int i = 0; i < samples && smoother.isSmoothing(); ++i)

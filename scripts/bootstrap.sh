@@ -24,7 +24,7 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
           x11-apps x11-utils imagemagick fonts-dejavu-core gpgv curl clang-format-14
           libflac-dev libvorbis-dev clang-14 libclang-rt-14-dev lilv-utils lv2-dev serdi
           liblilv-dev sordi jackd2 libjack-jackd2-dev libasound2-dev patch lintian mmdebstrap librsvg2-bin
-          desktop-file-utils libqt6core6)
+          desktop-file-utils libqt6core6 valgrind)
 # Hosts the tests play the plug-in in, without what they only recommend (Ardour's would bring
 # its video tools and more).
 BARE_PACKAGES=(ardour)

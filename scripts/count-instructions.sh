@@ -59,9 +59,11 @@ fi
         "$bench" --benchmark_filter="^$name\$" --benchmark_min_time=0.05 </dev/null >/dev/null 2>&1
     total=$(callgrind_annotate --inclusive=yes "$work/out" | awk '/PROGRAM TOTALS/ { gsub (",", "", $1); print $1 }')
     # The calls of the block: the callers listed above it in callgrind's caller tree.
+    # awk reads to the end: leaving early would break callgrind_annotate's pipe, and the count with it.
     calls=$(callgrind_annotate --tree=caller --inclusive=yes "$work/out" | awk -v block="$block" '
+        done { next }
         / < / { match ($0, /\(([0-9,]+)x\)/); n = substr ($0, RSTART + 1, RLENGTH - 3); gsub (",", "", n); sum += n; next }
-        / \* / { if (index ($0, block)) { print sum; exit } sum = 0; next }
+        / \* / { if (index ($0, block)) { print sum; done = 1; next } sum = 0; next }
         { sum = 0 }')
     printf '%-50s %10d\n' "$name" $((total / calls))
 done

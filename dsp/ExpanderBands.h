@@ -4,13 +4,24 @@
 
 namespace dravik
 {
-/** One band of the hush stage's downward expander: a level detector, a soft-knee
-    gain curve below the band's threshold, a short hold and a release whose speed
-    depends on how much of the recent past the band spent open.
+/** The three bands of one channel of the hush stage's downward expander. Each band is a
+    level detector, a soft-knee gain curve below the band's threshold, a short hold and a
+    release whose speed depends on how much of the recent past the band spent open.
+
+    The bands run side by side, one in each lane of a four-lane vector (the fourth lane
+    idles): every lane's arithmetic is what its band alone would do, in the same order.
 */
-class ExpanderBand
+class ExpanderBands
 {
 public:
+    static constexpr int numBands = 3;
+
+    /** A sample of each band, from the bottom up, in lanes 0 to 2. */
+    using Lanes = float __attribute__ ((vector_size (16)));
+
+    /** Lanes of integers: what comparing two Lanes gives, each lane all ones where true. */
+    using Flags = std::int32_t __attribute__ ((vector_size (16)));
+
     /** Detector level in dB, floored at -100 dB (also for a non-finite or negative input). */
     static float level (float value) noexcept;
 
@@ -35,36 +46,36 @@ public:
     */
     static Curve makeCurve (float thresholdDb, float slope, float capDb) noexcept;
 
-    /** Runs a stretch of the band signal through the detector and writes the gain to
-        apply to each of its samples.
+    /** Runs a stretch of the band signals through the detectors and writes the gain to
+        apply to each band's sample, lane for lane.
     */
-    void process (const float* signal, float* gains, int numSamples, const Curve& curve) noexcept;
+    void process (const Lanes* signal, Lanes* gains, int numSamples, const Curve (&curves)[numBands]) noexcept;
 
     /** Puts detector values outside their plausible ranges back to neutral. */
     void flushStates() noexcept;
 
-    float getGain() const noexcept { return gain; }
+    float getGain (int band) const noexcept { return gain[band]; }
 
 private:
-    float meanSquare = 0.0f;
-    float peak = 0.0f;
-    float gain = 1.0f;
-    float openRatio = 0.0f;
-    int32_t holdCounter = 0;
+    Lanes meanSquare {};
+    Lanes peak {};
+    Lanes gain { 1.0f, 1.0f, 1.0f, 1.0f };
+    Lanes openRatio {};
+    Flags holdCounter {};
     float meanSquareCoef = 0.0f;
     float peakRelease = 0.0f;
     float attackStep = 1.0f;
     float releasePoleFast = 0.0f;
     float releasePoleSlow = 0.0f;
     float openRatioCoef = 0.0f;
-    int32_t holdSamples = 0;
+    std::int32_t holdSamples = 0;
 
     // The curve is worked out for this many samples at a time.
     static constexpr int stretchSize = 16;
 
-    void processStretch (const float* signal, float* gains, int numSamples, const Curve& curve) noexcept;
-    float detect (float sample) noexcept;
+    void processStretch (const Lanes* signal, Lanes* gains, int numSamples, const Curve (&curves)[numBands]) noexcept;
+    void detect (const Lanes* signal, Lanes* detected, int numSamples) noexcept;
+    void moveGains (const Flags* over, const Lanes* targets, Lanes* gains, int numSamples) noexcept;
     static float targetGain (float over, float slope, float capDb) noexcept;
-    void moveGainToward (float target) noexcept;
 };
 } // namespace dravik
