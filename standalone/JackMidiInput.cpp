@@ -127,7 +127,7 @@ struct JackMidiInput::Client
 
             if (status == 0xf8 && event.size == 1 && rate > 0.0)
             {
-                input.tempo.clockTick ((double) (firstFrame + event.time) / rate);
+                input.tempo.clockTick ((double) (firstFrame + event.time) / rate, &input);
                 continue;
             }
 
@@ -142,7 +142,9 @@ struct JackMidiInput::Client
 
         if (input.library.transportQuery (input.client, &position) == JackTransportRolling &&
             (position.valid & JackPositionBBT) != 0)
-            input.tempo.followTransport (position.beats_per_minute);
+            input.tempo.followTransport (position.beats_per_minute, position.beat_type);
+        else
+            input.tempo.transportHalted();
 
         return 0;
     }
