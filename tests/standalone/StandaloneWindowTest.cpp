@@ -108,6 +108,15 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndCarriesTheOldPedalCont
         EXPECT_GT (tempo.getBpm(), 60.0);
         EXPECT_LT (tempo.getBpm(), 240.0);
 
+        // A clock at 128.4 BPM, then a click into the box and out, twice, its text untouched:
+        // the clock stays in charge, its tempo unrounded.
+        for (int i = 0; i < 3 * dravik::StandaloneTempo::ticksPerBeat; ++i)
+            tempo.clockTick (i * 60.0 / 128.4 / dravik::StandaloneTempo::ticksPerBeat, &tempo);
+        tempoBox->onFocusLost();
+        tempoBox->onFocusLost();
+        EXPECT_EQ (tempo.describe(), "MIDI clock 128.4 BPM");
+        EXPECT_EQ (tempoBox->getText(), "128");
+
         // Unmuting, as the button does; the value tells its listeners on the message thread.
         unmute->onClick();
         holder.getMuteInputValue().getValueSource().sendChangeMessage (true);
