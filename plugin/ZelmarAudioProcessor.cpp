@@ -250,6 +250,7 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     envelopeFollower.prepare (sampleRate);
     pedalLfo.prepare (sampleRate);
     engageSwitch.prepare (sampleRate);
+    transportWatch.reset();
 
     // The glow path's filters are what delay the sound; the rest of the chain adds nothing.
     if (getLatencySamples() != dravik::AirGlowStage::latencySamples)
@@ -444,6 +445,26 @@ dravik::PedalLfo::Transport ZelmarAudioProcessor::readTransport() const
     return transport;
 }
 
+// Whether the host's playback started, stopped or moved elsewhere since the last block.
+bool ZelmarAudioProcessor::transportMoved (int numSamples)
+{
+    bool playing = false;
+    std::optional<std::int64_t> startSample;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto info = head->getPosition())
+        {
+            playing = info->getIsPlaying();
+
+            if (const auto sample = info->getTimeInSamples())
+                startSample = *sample;
+        }
+    }
+
+    return transportWatch.moved (playing, startSample, numSamples);
+}
+
 void ZelmarAudioProcessor::beginDriverBlock (PedalSource source) noexcept
 {
     if (source == PedalSource::envelope)
@@ -483,6 +504,10 @@ bool ZelmarAudioProcessor::beginHostBlock (const juce::MidiBuffer& midi, int num
     blockPosition = pedalPositionFor (midi);
 
     const auto mode = (dravik::EngageSwitch::Mode) juce::jlimit (0, 3, (int) values.engageMode.load());
+
+    if (transportMoved (numSamples))
+        engageSwitch.reset();
+
     footswitch.forEachValueIn (midi, [this, mode] (int value, int samplePosition)
                                { engageSwitch.switchMoved (mode, value, samplePosition); });
 

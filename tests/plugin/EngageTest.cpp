@@ -164,6 +164,68 @@ TEST (Engage, AutoHasAHysteresisSoThatAFootTremblingAtTheThresholdDoesNotChatter
     }
 }
 
+// A host that stays prepared across a stop and a relocation: "Auto" decides afresh from the pedal
+// when playback starts, stops or moves elsewhere, as it does at the start, so a song started again
+// at the heel starts dry instead of playing the wah for the off delay. A song rolling on at the
+// heel keeps the off delay.
+TEST (Engage, AutoDecidesAfreshWhenTheTransportStartsStopsOrMoves)
+{
+    struct Playback
+    {
+        bool playing;
+        juce::int64 sample; // where the block starts
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Playback> blocks; // after four blocks rolling from 0 with the pedal raised
+        float pedal;                  // from then on
+        std::vector<bool> engaged;    // from then on
+    };
+    constexpr juce::int64 on = 4 * blockSize;
+    const Case cases[] = {
+        { "stopped, then started again at the song's start, at the heel",
+          { { false, on }, { true, 0 }, { true, blockSize } },
+          0.0f,
+          { 0, 0, 0 } },
+        { "relocated while rolling, at the heel", { { true, 48000 }, { true, 48000 + blockSize } }, 0.0f, { 0, 0 } },
+        { "stopped, then started again with the pedal raised", { { false, on }, { true, on } }, 0.5f, { 1, 1 } },
+        { "rolling on at the heel",
+          { { true, on }, { true, on + blockSize }, { true, on + 2 * blockSize } },
+          0.0f,
+          { 1, 1, 1 } },
+    };
+
+    struct Head : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (now.playing);
+            info.setTimeInSamples (now.sample);
+            info.setBpm (120.0);
+            return info;
+        }
+
+        Playback now { true, 0 };
+    };
+
+    for (const auto& c : cases)
+    {
+        Head head;
+        const auto played =
+            play (48000.0, "Auto", 4 + (int) c.blocks.size(),
+                  [&] (ZelmarAudioProcessor& processor, juce::MidiBuffer&, int block)
+                  {
+                      processor.setPlayHead (&head);
+                      head.now = block < 4 ? Playback { true, block * blockSize } : c.blocks[(size_t) block - 4];
+                      moveTo (processor, block < 4 ? 0.5f : c.pedal);
+                  });
+
+        EXPECT_EQ (std::vector<bool> (played.engaged.begin() + 4, played.engaged.end()), c.engaged) << c.what;
+    }
+}
+
 // The footswitch on CC 64: "Latch" follows its value; "Toggle" flips on each press, a switch's
 // bounce is one press, and a switch that sends only 127s presses again after a pause.
 TEST (Engage, LatchAndToggleFollowTheFootswitchThroughBurstsAndRepeats)
