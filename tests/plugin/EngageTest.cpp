@@ -141,12 +141,15 @@ TEST (Engage, AutoHasAHysteresisSoThatAFootTremblingAtTheThresholdDoesNotChatter
         float threshold;          // percent
         std::vector<float> pedal; // a block each
         std::vector<bool> engaged;
+        float offDelayMs = 0.0f;
     };
 
+    // The last case's off delay is just under two blocks: a rest inside the band starts it over.
     const Case cases[] = {
         { 5, { 0.0f, 0.06f, 0.04f, 0.049f, 0.031f, 0.029f, 0.045f, 0.051f }, { 0, 1, 1, 1, 1, 0, 0, 1 } },
         { 1, { 0.0f, 0.011f, 0.0051f, 0.0049f, 0.0f, 0.02f }, { 0, 1, 1, 0, 0, 1 } },
         { 25, { 0.3f, 0.24f, 0.231f, 0.229f }, { 1, 1, 1, 0 } },
+        { 5, { 0.0f, 0.06f, 0.0f, 0.0f, 0.04f, 0.0f, 0.0f, 0.0f }, { 0, 1, 1, 1, 1, 1, 1, 0 }, 10.0f },
     };
 
     for (const auto& c : cases)
@@ -156,7 +159,7 @@ TEST (Engage, AutoHasAHysteresisSoThatAFootTremblingAtTheThresholdDoesNotChatter
                                   [&c] (ZelmarAudioProcessor& processor, juce::MidiBuffer&, int block)
                                   {
                                       setReal (processor, "engage_threshold", c.threshold);
-                                      setReal (processor, "engage_delay", 0.0f);
+                                      setReal (processor, "engage_delay", c.offDelayMs);
                                       moveTo (processor, c.pedal[(size_t) block]);
                                   });
 
