@@ -402,7 +402,7 @@ float ZelmarAudioProcessor::pedalPositionFor (const juce::MidiBuffer& midi) noex
     if (pedalRestored.exchange (false))
         midiHoldsThePedal = false;
 
-    if (const int value = midiPedal.lastValueIn (midi); value >= 0)
+    if (const int value = midiPedal.lastValueIn (midi, footswitch.getController()); value >= 0)
     {
         const float normalised = (float) value / 127.0f;
         midiPosition = positionParameter.convertFrom0to1 (normalised);
@@ -508,7 +508,8 @@ bool ZelmarAudioProcessor::beginHostBlock (const juce::MidiBuffer& midi, int num
     if (transportMoved (numSamples))
         engageSwitch.reset();
 
-    footswitch.forEachValueIn (midi, [this, mode] (int value, int samplePosition)
+    footswitch.forEachValueIn (midi, midiPedal.getController(),
+                               [this, mode] (int value, int samplePosition)
                                { engageSwitch.switchMoved (mode, value, samplePosition); });
 
     const bool now = engageSwitch.nextBlock (mode, blockPosition, values.engageThreshold.load() * 0.01f,

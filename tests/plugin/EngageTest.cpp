@@ -321,6 +321,54 @@ TEST (Engage, TheSwitchIsLearntAndTheHostsBypassWins)
     EXPECT_TRUE (sameIn (bypassed.left, delayedInput (numBlocks), 0, numBlocks * blockSize));
 }
 
+// Learn passes over the controller the other control already has: a foot on the expression pedal
+// while the switch learns, or on the switch while the pedal learns, is not what is learnt.
+TEST (Engage, LearnPassesOverTheOtherControlsController)
+{
+    struct Case
+    {
+        const char* what;
+        bool switchLearns;
+        int pedalController, switchController; // before
+        std::vector<int> moved;                // controllers, in order, while learning
+        int pedalLearnt, switchLearnt;
+    };
+    const Case cases[] = {
+        { "the switch learns with the pedal streaming", true, 11, 64, { 11, 11, 11, 80, 11 }, 11, 80 },
+        { "the pedal learns with the switch pressed", false, 11, 64, { 64, 64, 4, 64 }, 4, 64 },
+        { "the pedal learns the switch's controller once the switch is off", false, 11, -1, { 64 }, 64, -1 },
+        { "the switch learns the pedal's controller once the pedal is off", true, -1, 64, { 11 }, -1, 11 },
+    };
+
+    for (const auto& c : cases)
+    {
+        int pedalLearnt = -2, switchLearnt = -2;
+        play (48000.0, "Toggle", 3,
+              [&] (ZelmarAudioProcessor& processor, juce::MidiBuffer& midi, int block)
+              {
+                  auto& learner = c.switchLearns ? processor.getFootswitch() : processor.getMidiPedal();
+                  if (block == 0)
+                  {
+                      processor.getMidiPedal().setController (c.pedalController);
+                      processor.getFootswitch().setController (c.switchController);
+                      learner.setLearning (true);
+                  }
+                  if (block == 1)
+                      for (size_t i = 0; i < c.moved.size(); ++i)
+                          midi.addEvent (juce::MidiMessage::controllerEvent (1, c.moved[i], 40 + 10 * (int) i),
+                                         (int) i);
+                  if (block == 2)
+                  {
+                      pedalLearnt = processor.getMidiPedal().getController();
+                      switchLearnt = processor.getFootswitch().getController();
+                  }
+              });
+
+        EXPECT_EQ (pedalLearnt, c.pedalLearnt) << c.what;
+        EXPECT_EQ (switchLearnt, c.switchLearnt) << c.what;
+    }
+}
+
 // The footswitch's controller and the engaged state of "Latch" and "Toggle" are the project's;
 // a preset leaves them as the musician has them, and a project saved before they existed
 // plays as it did: "Always", CC 64, engaged.
