@@ -1,72 +1,9 @@
 #include "standalone/JackMidiInput.h"
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
-#include <dlfcn.h>
+#include "standalone/JackLibrary.h"
 
 namespace dravik
 {
-namespace
-{
-    /** The few functions of JACK's library that the input needs, found at run time. */
-    struct JackLibrary
-    {
-        void* handle = nullptr;
-        decltype (&::jack_client_open) clientOpen = nullptr;
-        decltype (&::jack_client_close) clientClose = nullptr;
-        decltype (&::jack_port_register) portRegister = nullptr;
-        decltype (&::jack_set_process_callback) setProcessCallback = nullptr;
-        decltype (&::jack_activate) activate = nullptr;
-        decltype (&::jack_port_get_buffer) portGetBuffer = nullptr;
-        decltype (&::jack_midi_get_event_count) midiEventCount = nullptr;
-        decltype (&::jack_midi_event_get) midiEventGet = nullptr;
-        decltype (&::jack_get_sample_rate) sampleRate = nullptr;
-        decltype (&::jack_last_frame_time) lastFrameTime = nullptr;
-        decltype (&::jack_transport_query) transportQuery = nullptr;
-
-        JackLibrary()
-        {
-            handle = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
-
-            if (handle == nullptr)
-                return;
-
-            find (clientOpen, "jack_client_open");
-            find (clientClose, "jack_client_close");
-            find (portRegister, "jack_port_register");
-            find (setProcessCallback, "jack_set_process_callback");
-            find (activate, "jack_activate");
-            find (portGetBuffer, "jack_port_get_buffer");
-            find (midiEventCount, "jack_midi_get_event_count");
-            find (midiEventGet, "jack_midi_event_get");
-            find (sampleRate, "jack_get_sample_rate");
-            find (lastFrameTime, "jack_last_frame_time");
-            find (transportQuery, "jack_transport_query");
-        }
-
-        ~JackLibrary()
-        {
-            if (handle != nullptr)
-                dlclose (handle);
-        }
-
-        template <typename Function>
-        void find (Function& function, const char* name)
-        {
-            function = reinterpret_cast<Function> (dlsym (handle, name));
-        }
-
-        bool isComplete() const
-        {
-            return clientOpen && clientClose && portRegister && setProcessCallback && activate && portGetBuffer &&
-                   midiEventCount && midiEventGet;
-        }
-
-        JUCE_DECLARE_NON_COPYABLE (JackLibrary)
-    };
-} // namespace
-
 /** The open client: from its port to the collector on JACK's process thread. */
 struct JackMidiInput::Client
 {
