@@ -179,89 +179,63 @@ TEST (StandaloneTempo, TakesTypedTempoInRangeAndTappedTempoFromTheLastTaps)
     // on two inputs, one clock on two inputs in two time bases, ticks that share a time stamp. The
     // tempo heard after each tick of the last run, from its `settle`th beat on, stays `within` the
     // tempo: a jittery clock does not wobble the sweep, and a clock started again is heard anew.
-    struct Clocked
-    {
-        const char* what;
-        std::function<void (dravik::StandaloneTempo&)> ticks;
-        double bpm, within;
-    };
     std::vector<double> heard;
     const void* const alsa = &heard;
     const void* const jack = &typed;
     struct Run
     {
-        double bpm, from;
+        double bpm;
         int beats;
+        double pause = 0.0; // after the run before
         double jitter = 0.0;
         int settle = -1;              // the beat from which the tempo is heard, if any
         int stampsShared = 1;         // each tick's time stamp is shared by this many ticks
         const void* second = nullptr; // another input that each tick also reaches, this much later
         double secondLater = 0.0;
     };
-    const auto clock = [&heard, alsa] (dravik::StandaloneTempo& tempo, Run run)
+    struct Clocked
+    {
+        const char* what;
+        std::vector<Run> runs;
+        double bpm, within;
+    };
+    const auto clock = [&heard, alsa] (dravik::StandaloneTempo& tempo, const Run& run, double from)
     {
         juce::Random random (7);
         const auto tick = 60.0 / run.bpm / dravik::StandaloneTempo::ticksPerBeat;
         for (int i = 0; i < run.beats * dravik::StandaloneTempo::ticksPerBeat; ++i)
         {
-            const auto at =
-                run.from + (i - i % run.stampsShared) * tick + (random.nextDouble() - 0.5) * 2.0 * run.jitter;
+            const auto at = from + (i - i % run.stampsShared) * tick + (random.nextDouble() - 0.5) * 2.0 * run.jitter;
             tempo.clockTick (at, alsa);
             if (run.second != nullptr)
                 tempo.clockTick (at + run.secondLater, run.second);
             if (run.settle >= 0 && i >= run.settle * dravik::StandaloneTempo::ticksPerBeat + 2)
                 heard.push_back (tempo.getBpm());
         }
-        return run.from + run.beats * 60.0 / run.bpm;
+        return from + run.beats * 60.0 / run.bpm;
     };
     const Clocked clocked[] = {
-        { "128 BPM",
-          [&] (auto& t) {
-              clock (t, { 128.0, 0.0, 8, 0.0, 0 });
-          },
-          128.0, 0.01 },
-        { "90 BPM with 1 ms of jitter",
-          [&] (auto& t) {
-              clock (t, { 90.0, 0.0, 16, 0.001, 8 });
-          },
-          90.0, 0.15 },
-        { "from 100 to 150 BPM",
-          [&] (auto& t) {
-              clock (t, { 150.0, clock (t, { 100.0, 0.0, 8 }), 8, 0.0, 7 });
-          },
-          150.0, 0.5 },
-        { "stopped, then on again",
-          [&] (auto& t) {
-              clock (t, { 140.0, clock (t, { 100.0, 0.0, 8 }) + 5.0, 2, 0.0, 0 });
-          },
-          140.0, 0.01 },
-        { "1000 BPM",
-          [&] (auto& t) {
-              clock (t, { 1000.0, 0.0, 8, 0.0, 0 });
-          },
-          999.0, 0.01 },
-        { "two clocks at 120 BPM on two inputs",
-          [&] (auto& t) {
-              clock (t, { 120.0, 0.0, 8, 0.0, 0, 1, jack, 0.007 });
-          },
-          120.0, 0.01 },
+        { "128 BPM", { { 128.0, 8, 0.0, 0.0, 0 } }, 128.0, 0.01 },
+        { "90 BPM with 1 ms of jitter", { { 90.0, 16, 0.0, 0.001, 8 } }, 90.0, 0.15 },
+        { "from 100 to 150 BPM", { { 100.0, 8 }, { 150.0, 8, 0.0, 0.0, 7 } }, 150.0, 0.5 },
+        { "stopped, then on again", { { 100.0, 8 }, { 140.0, 2, 5.0, 0.0, 0 } }, 140.0, 0.01 },
+        { "1000 BPM", { { 1000.0, 8, 0.0, 0.0, 0 } }, 999.0, 0.01 },
+        { "two clocks at 120 BPM on two inputs", { { 120.0, 8, 0.0, 0.0, 0, 1, jack, 0.007 } }, 120.0, 0.01 },
         { "one clock at 128 BPM on both inputs, each in its own time",
-          [&] (auto& t) {
-              clock (t, { 128.0, 0.0, 8, 0.0, 0, 1, jack, 1000.0 });
-          },
-          128.0, 0.01 },
-        { "100 BPM, each time stamp shared by two ticks",
-          [&] (auto& t) {
-              clock (t, { 100.0, 0.0, 8, 0.0, 4, 2 });
-          },
-          100.0, 0.01 },
+          { { 128.0, 8, 0.0, 0.0, 0, 1, jack, 1000.0 } },
+          128.0,
+          0.01 },
+        { "100 BPM, each time stamp shared by two ticks", { { 100.0, 8, 0.0, 0.0, 4, 2 } }, 100.0, 0.01 },
     };
 
     for (const auto& c : clocked)
     {
         dravik::StandaloneTempo tempo;
         heard.clear();
-        c.ticks (tempo);
+        double from = 0.0;
+        for (const auto& run : c.runs)
+            from = clock (tempo, run, from + run.pause);
+
         EXPECT_FALSE (heard.empty()) << c.what;
         double worst = 0.0;
         for (const auto bpm : heard)
