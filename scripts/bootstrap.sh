@@ -2,7 +2,8 @@
 # Installs everything the build needs, idempotently: Debian packages (with --arm64, also the
 # cross compilers, qemu and the arm64 libraries of the arm64 build), the JUCE 8
 # tree (from Debian's own source package, with the project's patches in patches/juce
-# applied after Debian's) and Steinberg's VST3 validator.
+# applied after Debian's) and Steinberg's VST3 validator. With --packages, only the Debian
+# packages of the build.
 # Caches live outside the work tree so fresh clones reuse them.
 set -euo pipefail
 
@@ -279,6 +280,9 @@ fetch_validator()
 
 #==============================================================================
 install_packages
+if [[ ${1:-} == --packages ]]; then
+    exit 0
+fi
 if [[ ${1:-} == --arm64 ]]; then
     install_arm64_packages
 fi

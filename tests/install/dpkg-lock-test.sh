@@ -4,7 +4,8 @@
 # stopping at once. Stand-ins on PATH play the machine: apt-get behaves as Debian's does (without
 # DPkg::Lock::Timeout it stops at once while the lock is held; with it, it waits that long at
 # most), lslocks names the holder while it holds the lock, and dpkg-query says one package is
-# missing, so that the bootstrap installs it.
+# missing, so that the bootstrap installs it (only the packages: --packages leaves JUCE and the
+# validator alone).
 #
 #   dpkg-lock-test.sh SOURCE_DIR
 set -uo pipefail
@@ -47,7 +48,7 @@ while IFS='|' read -r name held wait installs says; do
     rm -f "$work/apt.log"
     printf '%s\n' $(($(date +%s) + held)) > "$work/held-until"
     STUB_DIR="$work" PATH="$work/bin:$PATH" DRAVIK_DPKG_LOCK_WAIT=$wait \
-        timeout 120 bash "$source_dir/scripts/bootstrap.sh" > /dev/null 2> "$work/bootstrap.log"
+        timeout 120 bash "$source_dir/scripts/bootstrap.sh" --packages > /dev/null 2> "$work/bootstrap.log"
     status=$?
     before=$failures
     if ((installs)); then
