@@ -1,22 +1,37 @@
 #include "dsp/TransportWatch.h"
 
+#include <cmath>
+
 namespace dravik
 {
-bool TransportWatch::moved (bool isPlaying, std::optional<std::int64_t> startSample, int numSamples) noexcept
+void TransportWatch::prepare (double rate) noexcept
 {
-    bool changed = false;
+    sampleRate = rate;
+    known = false;
+}
 
-    if (known)
-        changed = isPlaying != wasPlaying || (isPlaying && startSample.has_value() && expectedSample.has_value() &&
-                                              *startSample != *expectedSample);
+bool TransportWatch::moved (const Position& position, int numSamples) noexcept
+{
+    const bool changed = known && (position.isPlaying != last.isPlaying || (position.isPlaying && jumped (position)));
 
     known = true;
-    wasPlaying = isPlaying;
-    expectedSample.reset();
-
-    if (startSample.has_value())
-        expectedSample = *startSample + numSamples;
-
+    last = position;
+    lastNumSamples = numSamples;
     return changed;
+}
+
+// Where the last block should have brought the song, against where the host says it is.
+bool TransportWatch::jumped (const Position& position) const noexcept
+{
+    if (position.sample.has_value() && last.sample.has_value())
+        return *position.sample != *last.sample + lastNumSamples;
+
+    if (position.quarterNotes.has_value() && last.quarterNotes.has_value() && last.bpm > 0.0 && sampleRate > 0.0)
+    {
+        const auto block = (double) lastNumSamples * last.bpm / 60.0 / sampleRate;
+        return std::abs (*position.quarterNotes - (*last.quarterNotes + block)) > block;
+    }
+
+    return false;
 }
 } // namespace dravik

@@ -250,7 +250,7 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     envelopeFollower.prepare (sampleRate);
     pedalLfo.prepare (sampleRate);
     engageSwitch.prepare (sampleRate);
-    transportWatch.reset();
+    transportWatch.prepare (sampleRate);
 
     // The glow path's filters are what delay the sound; the rest of the chain adds nothing.
     if (getLatencySamples() != dravik::AirGlowStage::latencySamples)
@@ -448,21 +448,26 @@ dravik::PedalLfo::Transport ZelmarAudioProcessor::readTransport() const
 // Whether the host's playback started, stopped or moved elsewhere since the last block.
 bool ZelmarAudioProcessor::transportMoved (int numSamples)
 {
-    bool playing = false;
-    std::optional<std::int64_t> startSample;
+    dravik::TransportWatch::Position position;
 
     if (auto* head = getPlayHead())
     {
         if (const auto info = head->getPosition())
         {
-            playing = info->getIsPlaying();
+            position.isPlaying = info->getIsPlaying();
 
             if (const auto sample = info->getTimeInSamples())
-                startSample = *sample;
+                position.sample = *sample;
+
+            if (const auto quarterNotes = info->getPpqPosition())
+                position.quarterNotes = *quarterNotes;
+
+            if (const auto bpm = info->getBpm(); bpm && *bpm > 0.0)
+                position.bpm = *bpm;
         }
     }
 
-    return transportWatch.moved (playing, startSample, numSamples);
+    return transportWatch.moved (position, numSamples);
 }
 
 void ZelmarAudioProcessor::beginDriverBlock (PedalSource source) noexcept

@@ -176,7 +176,8 @@ TEST (Engage, AutoDecidesAfreshWhenTheTransportStartsStopsOrMoves)
     struct Playback
     {
         bool playing;
-        juce::int64 sample; // where the block starts
+        juce::int64 sample;     // where the block starts (the song's position too: 24000 a quarter note)
+        bool sampleTold = true; // or only the song's position
     };
     struct Case
     {
@@ -197,6 +198,14 @@ TEST (Engage, AutoDecidesAfreshWhenTheTransportStartsStopsOrMoves)
           { { true, on }, { true, on + blockSize }, { true, on + 2 * blockSize } },
           0.0f,
           { 1, 1, 1 } },
+        { "relocated while rolling, at the heel, told only in quarter notes",
+          { { true, 48000, false }, { true, 48000 + blockSize, false } },
+          0.0f,
+          { 0, 0 } },
+        { "rolling on at the heel, told only in quarter notes",
+          { { true, on, false }, { true, on + blockSize, false }, { true, on + 2 * blockSize, false } },
+          0.0f,
+          { 1, 1, 1 } },
     };
 
     struct Head : juce::AudioPlayHead
@@ -205,7 +214,9 @@ TEST (Engage, AutoDecidesAfreshWhenTheTransportStartsStopsOrMoves)
         {
             PositionInfo info;
             info.setIsPlaying (now.playing);
-            info.setTimeInSamples (now.sample);
+            if (now.sampleTold)
+                info.setTimeInSamples (now.sample);
+            info.setPpqPosition ((double) now.sample / 24000.0);
             info.setBpm (120.0);
             return info;
         }
