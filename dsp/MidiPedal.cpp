@@ -17,10 +17,10 @@ void MidiPedal::setController (int number) noexcept
         controller = number;
 }
 
-int MidiPedal::lastValueIn (const juce::MidiBuffer& midi) noexcept
+int MidiPedal::lastValueIn (const juce::MidiBuffer& midi, int otherController) noexcept
 {
     int value = -1;
-    forEachValueIn (midi, [&value] (int each, int) { value = each; });
+    forEachValueIn (midi, otherController, [&value] (int each, int) { value = each; });
     return value;
 }
 } // namespace dravik

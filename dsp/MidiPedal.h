@@ -41,18 +41,20 @@ public:
     /** Takes a controller number or `off`; anything else is ignored. */
     void setController (int number) noexcept;
 
-    /** While learning, the next controller that moves becomes the pedal's controller. */
+    /** While learning, the next controller that moves becomes the pedal's controller, passing
+        over the other control's (the pedal's for the footswitch, the footswitch's for the
+        pedal), which a foot may be moving meanwhile. */
     void setLearning (bool shouldLearn) noexcept { learning = shouldLearn; }
     bool isLearning() const noexcept { return learning.load(); }
 
-    /** Learns from the block's MIDI if asked to, and returns the last value (0..127) of the
-        pedal's controller in it, or -1 when the pedal did not move. */
-    int lastValueIn (const juce::MidiBuffer&) noexcept;
+    /** Learns from the block's MIDI if asked to (never `otherController`), and returns the
+        last value (0..127) of the pedal's controller in it, or -1 when the pedal did not move. */
+    int lastValueIn (const juce::MidiBuffer&, int otherController) noexcept;
 
-    /** Learns from the block's MIDI if asked to, and calls use (value, samplePosition) for each
-        value (0..127) of the controller in it, in order. */
+    /** Learns from the block's MIDI if asked to (never `otherController`), and calls
+        use (value, samplePosition) for each value (0..127) of the controller in it, in order. */
     template <typename Use>
-    void forEachValueIn (const juce::MidiBuffer& midi, Use&& use) noexcept
+    void forEachValueIn (const juce::MidiBuffer& midi, int otherController, Use&& use) noexcept
     {
         for (const auto event : midi)
         {
@@ -65,7 +67,7 @@ public:
             if (! isControllerNumber (number))
                 continue;
 
-            if (learning.load (std::memory_order_relaxed) && learning.exchange (false))
+            if (number != otherController && learning.load (std::memory_order_relaxed) && learning.exchange (false))
                 controller = number;
 
             if (number == controller.load (std::memory_order_relaxed))

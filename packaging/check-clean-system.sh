@@ -34,19 +34,16 @@
 # it, whatever happens.
 set -euo pipefail
 
-build="${1:-build/release}"
-dist="${2:-dist}"
-arch="${3:-amd64}"
-cd "$(dirname "$0")/.."
-root=$(pwd)
-cache="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}/clean-system"
+# shellcheck source=packaging/package-arguments.sh
+source "$(dirname "$0")/package-arguments.sh" "$@"
+validator="$cache/validator"
+cache="$cache/clean-system"
 
 # What the checks run, installed in step 2 only, so that step 1 proves the packages' own Depends.
 case "$arch" in
     amd64) TOOLS=(lilv-utils lv2-dev sordi desktop-file-utils appstream jackd2 libqt6core6) ;;
     # The arm64 systems are cached apart, so neither architecture's run discards the other's.
     arm64) TOOLS=(lilv-utils libqt6core6) cache="$cache/arm64" ;;
-    *) printf 'check-clean-system: no packages are made for the architecture %s (amd64 or arm64)\n' "$arch" >&2; exit 1 ;;
 esac
 
 log() { printf '[clean-system] %s\n' "$*" >&2; }
@@ -57,14 +54,11 @@ for tool in mmdebstrap:mmdebstrap unshare:util-linux chroot:coreutils timeout:co
     command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is missing: install the Debian package ${tool##*:}"
 done
 
-make_target=package
-[[ $arch == amd64 ]] || make_target=package-$arch
 debs=("$dist"/dravik-orrel*_"$arch".deb)
 ((${#debs[@]} == 6)) && [[ -f ${debs[0]} ]] || fail "expected the six $arch packages in $dist: run make $make_target"
 render="$build/tools/dravik_render_artefacts/Release/dravik_render"
 vst3="$build/DravikOrrel_artefacts/Release/VST3/Dravik Orrel.vst3"
 lv2="$build/lv2/bundles/Dravik Orrel.lv2"
-validator="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}/validator"
 [[ -x $render && -d $vst3 && -d $lv2 ]] || fail "no built renderer, VST3 and LV2 in $build: run make $make_target"
 if [[ $arch == amd64 ]]; then
     command -v lv2apply >/dev/null || fail "lv2apply is missing: install the Debian package lilv-utils"

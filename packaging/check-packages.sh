@@ -10,23 +10,13 @@
 #   packaging/check-packages.sh [BUILD_DIR] [DIST_DIR] [ARCH]     (ARCH: amd64, or arm64)
 set -euo pipefail
 
-build="${1:-build/release}"
-dist="${2:-dist}"
-arch="${3:-amd64}"
-cd "$(dirname "$0")/.."
-root=$(pwd)
-cache="${DRAVIK_CACHE:-$HOME/.cache/dravik-orrel}"
+# shellcheck source=packaging/package-arguments.sh
+source "$(dirname "$0")/package-arguments.sh" "$@"
 
 for tool in lintian:lintian readelf:binutils objdump:binutils dpkg-deb:dpkg; do
     command -v "${tool%%:*}" >/dev/null \
         || { echo "check-packages: ${tool%%:*} is missing: install the Debian package ${tool##*:}" >&2; exit 1; }
 done
-
-case "$arch" in
-    amd64) cpu=x86_64 make=package ;;
-    arm64) cpu=aarch64 make=package-arm64 ;;
-    *) echo "check-packages: no packages are made for the architecture $arch (amd64 or arm64)" >&2; exit 1 ;;
-esac
 
 failures=0
 problem() { printf 'check-packages: FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
@@ -35,7 +25,7 @@ packages=(dravik-orrel-vst3 dravik-orrel-lv2 dravik-orrel-clap dravik-orrel-stan
 debs=()
 for package in "${packages[@]}"; do
     deb=$(ls "$dist/${package}"_*_"$arch".deb 2>/dev/null | head -n1 || true)
-    [[ -n $deb ]] || { echo "check-packages: no $arch $package package in $dist: run make $make" >&2; exit 1; }
+    [[ -n $deb ]] || { echo "check-packages: no $arch $package package in $dist: run make $make_target" >&2; exit 1; }
     [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || problem "$deb says Architecture: $(dpkg-deb -f "$deb" Architecture)"
     debs+=("$deb")
 done

@@ -126,28 +126,15 @@ changed_since_installed()
     [[ -n $sums && -e $1 ]] && ! grep -qxF -- "$(checksum "$1")" <<< "$sums"
 }
 
-# The folders missing on the way to a folder, outermost first, into the array missing.
-find_missing()
+# Records a folder make_dir is about to create (install-folders.sh, beside this script).
+folder_made()
 {
-    local dir="$1"
-    missing=()
-    while [[ ! -d $dir ]]; do
-        missing=("$dir" "${missing[@]}")
-        dir=$(dirname "$dir")
-    done
+    note "dir $1"
+    created_dirs+=("$1")
 }
-
-# Creates a folder and the parents it lacks, recording each one it makes.
-make_dir()
-{
-    local dir
-    find_missing "$1"
-    for dir in "${missing[@]}"; do
-        note "dir $dir"
-        mkdir -m 755 "$dir"
-        created_dirs+=("$dir")
-    done
-}
+[[ -f $here/install-folders.sh ]] || fail "no install-folders.sh beside install.sh in $here: is the archive complete?"
+# shellcheck source=packaging/install-folders.sh
+source "$here/install-folders.sh"
 
 # The record's own folder comes first, made in one step and recorded at once: until it exists,
 # the folders made for it cannot be noted.

@@ -268,6 +268,7 @@ void ZelmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     envelopeFollower.prepare (sampleRate);
     pedalLfo.prepare (sampleRate);
     engageSwitch.prepare (sampleRate);
+    transportWatch.prepare (sampleRate);
 
     // The glow path's filters are what delay the sound; the rest of the chain adds nothing.
     if (getLatencySamples() != dravik::AirGlowStage::latencySamples)
@@ -424,7 +425,7 @@ float ZelmarAudioProcessor::pedalPositionFor (const juce::MidiBuffer& midi) noex
     if (pedalRestored.exchange (false))
         midiHoldsThePedal = false;
 
-    if (const int value = midiPedal.lastValueIn (midi); value >= 0)
+    if (const int value = midiPedal.lastValueIn (midi, footswitch.getController()); value >= 0)
     {
         const float normalised = (float) value / 127.0f;
         midiPosition = positionParameter.convertFrom0to1 (normalised);
@@ -467,6 +468,31 @@ dravik::PedalLfo::Transport ZelmarAudioProcessor::readTransport() const
     return transport;
 }
 
+// Whether the host's playback started, stopped or moved elsewhere since the last block.
+bool ZelmarAudioProcessor::transportMoved (int numSamples)
+{
+    dravik::TransportWatch::Position position;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto info = head->getPosition())
+        {
+            position.isPlaying = info->getIsPlaying();
+
+            if (const auto sample = info->getTimeInSamples())
+                position.sample = *sample;
+
+            if (const auto quarterNotes = info->getPpqPosition())
+                position.quarterNotes = *quarterNotes;
+
+            if (const auto bpm = info->getBpm(); bpm && *bpm > 0.0)
+                position.bpm = *bpm;
+        }
+    }
+
+    return transportWatch.moved (position, numSamples);
+}
+
 void ZelmarAudioProcessor::beginDriverBlock (PedalSource source) noexcept
 {
     if (source == PedalSource::envelope)
@@ -506,7 +532,12 @@ bool ZelmarAudioProcessor::beginHostBlock (const juce::MidiBuffer& midi, int num
     blockPosition = pedalPositionFor (midi);
 
     const auto mode = (dravik::EngageSwitch::Mode) juce::jlimit (0, 3, (int) values.engageMode.load());
-    footswitch.forEachValueIn (midi, [this, mode] (int value, int samplePosition)
+
+    if (transportMoved (numSamples))
+        engageSwitch.reset();
+
+    footswitch.forEachValueIn (midi, midiPedal.getController(),
+                               [this, mode] (int value, int samplePosition)
                                { engageSwitch.switchMoved (mode, value, samplePosition); });
 
     const bool now = engageSwitch.nextBlock (mode, blockPosition, values.engageThreshold.load() * 0.01f,

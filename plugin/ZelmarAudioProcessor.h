@@ -6,6 +6,7 @@
 #include "dsp/BypassCrossfade.h"
 #include "dsp/ElectronicsStage.h"
 #include "dsp/EngageSwitch.h"
+#include "dsp/TransportWatch.h"
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/HushStage.h"
 #include "dsp/MidiPedal.h"
@@ -119,6 +120,7 @@ private:
     void restoreSwitchFrom (const juce::XmlElement& xml);
 
     bool beginHostBlock (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    bool transportMoved (int numSamples);
     float pedalPositionFor (const juce::MidiBuffer& midi) noexcept;
     dravik::PedalLfo::Transport readTransport() const;
     void beginDriverBlock (PedalSource source) noexcept;
@@ -137,7 +139,8 @@ private:
     dravik::MidiPedal midiPedal;
     dravik::MidiPedal footswitch { dravik::MidiPedal::footswitchController };
     dravik::EngageSwitch engageSwitch;
-    float blockPosition = 0.5f; // "Pedal" for the host's block, MIDI pedal included
+    dravik::TransportWatch transportWatch; // "Auto" decides afresh when playback starts, stops or moves
+    float blockPosition = 0.5f;            // "Pedal" for the host's block, MIDI pedal included
     dravik::EnvelopeFollower envelopeFollower;
     dravik::PedalLfo pedalLfo;
     PedalSource lastSource = PedalSource::pedal;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,34 @@ namespace
 
         ~TemporaryFileRemover() { file.deleteFile(); }
     };
+
+    // The mode of the plain file a save replaces, to give the new one: replacing a preset does
+    // not change who may read it.
+    std::optional<mode_t> modeOf (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+
+        if (stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return std::nullopt;
+
+        return info.st_mode & 07777;
+    }
+
+    // The folder's entry for a name just placed reaches the disk, so that a pedalboard switched off
+    // soon after a save finds the new preset under its name. The file's bytes reached it before
+    // (the stream's flush syncs them). A file system that cannot sync a folder still has the preset.
+    void syncFolder (const juce::File& folder)
+    {
+        const auto descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return;
+
+        ::fsync (descriptor);
+        ::close (descriptor);
+    }
 
     // Gives the finished preset the target's name in one step, and says why not (an errno) when
     // it cannot. Replacing, a preset there is swapped for the new one whole. As a new file, the
@@ -208,6 +237,11 @@ juce::Result PresetFile::write (const juce::File& target, const juce::String& na
     if (read (temporary.file).name != name.trim())
         return juce::Result::fail ("The preset could not be written completely (is the disk full?)");
 
+    if (const auto mode = placement == Placement::replacing ? modeOf (target) : std::nullopt;
+        mode.has_value() && ::chmod (temporary.file.getFullPathName().toRawUTF8(), *mode) != 0)
+        return juce::Result::fail ("The preset could not be put in place in " + folder.getFullPathName() + ": " +
+                                   describe (errno));
+
     const auto placed = place (temporary.file, target, placement);
 
     if (placed == EEXIST && placement == Placement::newFile)
@@ -218,6 +252,7 @@ juce::Result PresetFile::write (const juce::File& target, const juce::String& na
                                    describe (placed));
 
     temporary.file = juce::File();
+    syncFolder (folder);
     return juce::Result::ok();
 }
 

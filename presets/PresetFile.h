@@ -57,7 +57,9 @@ public:
 
     /** Writes the preset to a hidden temporary file beside the target, reads it back, and then
         gives it the target's name in one step, so that a full disk or a crash never leaves a
-        half-written preset in place of a good one, nor anything that looks like a preset.
+        half-written preset in place of a good one, nor anything that looks like a preset. The
+        bytes reach the disk before the name, and the folder's new entry before it returns, so a
+        machine switched off soon after keeps the new preset; a preset replaced keeps its mode.
 
         As a new file, the name is claimed in that same step: when a file holds it already (a
         preset that another instance of the plug-in saved a moment ago), nothing is written

@@ -3,7 +3,7 @@
 # cross compilers, qemu and the arm64 libraries of the arm64 build), the JUCE 8
 # tree (from Debian's own source package, with the project's patches in patches/juce
 # applied after Debian's), the CLAP headers (from Debian's qtractor source package) and
-# Steinberg's VST3 validator.
+# Steinberg's VST3 validator. With --packages, only the Debian packages of the build.
 # Caches live outside the work tree so fresh clones reuse them.
 set -euo pipefail
 
@@ -29,6 +29,40 @@ PACKAGES=(g++ cmake ninja-build pkgconf zlib1g-dev libfreetype-dev libfontconfig
 # its video tools and more).
 BARE_PACKAGES=(ardour)
 
+# Another package manager on a desktop (unattended upgrades, a software centre) may hold dpkg's
+# lock: apt-get waits for it, this long at most, and says so, rather than stopping at once.
+DPKG_LOCK_WAIT="${DRAVIK_DPKG_LOCK_WAIT:-600}"
+DPKG_LOCKS='^/var/lib/(dpkg/lock|apt/lists/lock)'
+
+# The name of the process that holds dpkg's or apt's lists' lock, if one does.
+lock_holder()
+{
+    local pid
+    pid=$(lslocks --noheadings --raw --output PID,PATH 2>/dev/null | awk -v locks="$DPKG_LOCKS" '$2 ~ locks { print $1; exit }')
+    [[ -z $pid ]] || cat "/proc/$pid/comm" 2>/dev/null || printf 'process %s\n' "$pid"
+}
+
+# apt-get on this machine's own packages, as root; first waiting while another package manager
+# holds the lock (apt-get update takes apt's lists' lock, which DPkg::Lock::Timeout does not cover).
+system_apt()
+{
+    local sudo="" holder waited=0
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    holder=$(lock_holder)
+    if [[ -n $holder ]]; then
+        log "another package manager ($holder) holds the dpkg lock: waiting up to $DPKG_LOCK_WAIT s for it to finish"
+        while [[ -n $(lock_holder) ]] && ((waited < DPKG_LOCK_WAIT)); do
+            sleep 1
+            waited=$((waited + 1))
+        done
+    fi
+    local left=$((DPKG_LOCK_WAIT - waited))
+    if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@"; then
+        [[ -z $(lock_holder) ]] || log "gave up waiting for the dpkg lock after $DPKG_LOCK_WAIT s: let the other package manager finish, then run this again"
+        return 1
+    fi
+}
+
 # The packages named that are not installed yet, one a line.
 not_installed()
 {
@@ -45,14 +79,12 @@ install_packages()
     mapfile -t bare < <(not_installed "${BARE_PACKAGES[@]}")
     if ((${#missing[@]} + ${#bare[@]})); then
         log "installing: ${missing[*]} ${bare[*]}"
-        local sudo=""
-        [[ $(id -u) -ne 0 ]] && sudo="sudo"
-        $sudo apt-get update -qq
+        system_apt update -qq
         if ((${#missing[@]})); then
-            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+            system_apt install -y -qq "${missing[@]}" >/dev/null
         fi
         if ((${#bare[@]})); then
-            DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${bare[@]}" >/dev/null
+            system_apt install -y -qq --no-install-recommends "${bare[@]}" >/dev/null
         fi
     fi
 }
@@ -82,14 +114,14 @@ install_arm64_packages()
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         log "adding the arm64 architecture to dpkg"
         $sudo dpkg --add-architecture arm64
-        $sudo apt-get update -qq || arm64_fail "apt-get update failed after adding the arm64 architecture"
+        system_apt update -qq || arm64_fail "apt-get update failed after adding the arm64 architecture"
         updated=1
     fi
 
     local missing=() p
     mapfile -t missing < <(not_installed "${CROSS_PACKAGES[@]}" "${ARM64_PACKAGES[@]/%/:arm64}")
     if ((${#missing[@]})); then
-        [[ -n $updated ]] || $sudo apt-get update -qq || arm64_fail "apt-get update failed"
+        [[ -n $updated ]] || system_apt update -qq || arm64_fail "apt-get update failed"
         local multiarch
         for p in "${missing[@]}"; do
             apt-cache show --no-all-versions "$p" >/dev/null 2>&1 \
@@ -103,8 +135,7 @@ install_arm64_packages()
         removed=$(apt-get install -s -qq "${missing[@]}" 2>/dev/null | sed -n 's/^Remv \([^ ]*\).*/\1/p' | tr '\n' ' ')
         [[ -z $removed ]] || arm64_fail "installing ${missing[*]} would remove ${removed% }"
         log "installing for the arm64 build: ${missing[*]}"
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null \
-            || arm64_fail "apt-get could not install ${missing[*]}"
+        system_apt install -y -qq "${missing[@]}" >/dev/null || arm64_fail "apt-get could not install ${missing[*]}"
     fi
     command -v aarch64-linux-gnu-g++ >/dev/null || arm64_fail "aarch64-linux-gnu-g++ is missing after installing crossbuild-essential-arm64"
     command -v qemu-aarch64-static >/dev/null || arm64_fail "qemu-aarch64-static is missing after installing qemu-user-static"
@@ -300,6 +331,9 @@ fetch_validator()
 
 #==============================================================================
 install_packages
+if [[ ${1:-} == --packages ]]; then
+    exit 0
+fi
 if [[ ${1:-} == --arm64 ]]; then
     install_arm64_packages
 fi

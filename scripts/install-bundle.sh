@@ -22,27 +22,14 @@ folders_record="$record_dir/make-install-folders"
 track_folders=1
 [[ -f $presets_record && ! -f $folders_record ]] && track_folders=0
 
-# The folders missing on the way to a folder, outermost first, into the array missing.
-find_missing()
+# Records a folder make_dir is about to create (packaging/install-folders.sh).
+folder_made()
 {
-    local dir="$1"
-    missing=()
-    while [[ ! -d $dir ]]; do
-        missing=("$dir" "${missing[@]}")
-        dir=$(dirname "$dir")
-    done
+    ((track_folders)) && printf '%s\n' "$1" >> "$folders_record"
+    return 0
 }
-
-# Creates a folder and the parents it lacks, recording each one it makes.
-make_dir()
-{
-    local dir
-    find_missing "$1"
-    for dir in "${missing[@]}"; do
-        ((track_folders)) && printf '%s\n' "$dir" >> "$folders_record"
-        mkdir -m 755 "$dir"
-    done
-}
+# shellcheck source=packaging/install-folders.sh
+source packaging/install-folders.sh
 
 # The records' folder comes first, made in one step and recorded at once: until it exists, the
 # folders made for it cannot be noted.

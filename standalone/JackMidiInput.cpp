@@ -1,83 +1,20 @@
 #include "standalone/JackMidiInput.h"
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
-#include <dlfcn.h>
+#include "standalone/JackLibrary.h"
 
 namespace dravik
 {
-namespace
-{
-    /** The few functions of JACK's library that the input needs, found at run time. */
-    struct JackLibrary
-    {
-        void* handle = nullptr;
-        decltype (&::jack_client_open) clientOpen = nullptr;
-        decltype (&::jack_client_close) clientClose = nullptr;
-        decltype (&::jack_port_register) portRegister = nullptr;
-        decltype (&::jack_set_process_callback) setProcessCallback = nullptr;
-        decltype (&::jack_activate) activate = nullptr;
-        decltype (&::jack_port_get_buffer) portGetBuffer = nullptr;
-        decltype (&::jack_midi_get_event_count) midiEventCount = nullptr;
-        decltype (&::jack_midi_event_get) midiEventGet = nullptr;
-        decltype (&::jack_get_sample_rate) sampleRate = nullptr;
-        decltype (&::jack_last_frame_time) lastFrameTime = nullptr;
-        decltype (&::jack_transport_query) transportQuery = nullptr;
-
-        JackLibrary()
-        {
-            handle = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
-
-            if (handle == nullptr)
-                return;
-
-            find (clientOpen, "jack_client_open");
-            find (clientClose, "jack_client_close");
-            find (portRegister, "jack_port_register");
-            find (setProcessCallback, "jack_set_process_callback");
-            find (activate, "jack_activate");
-            find (portGetBuffer, "jack_port_get_buffer");
-            find (midiEventCount, "jack_midi_get_event_count");
-            find (midiEventGet, "jack_midi_event_get");
-            find (sampleRate, "jack_get_sample_rate");
-            find (lastFrameTime, "jack_last_frame_time");
-            find (transportQuery, "jack_transport_query");
-        }
-
-        ~JackLibrary()
-        {
-            if (handle != nullptr)
-                dlclose (handle);
-        }
-
-        template <typename Function>
-        void find (Function& function, const char* name)
-        {
-            function = reinterpret_cast<Function> (dlsym (handle, name));
-        }
-
-        bool isComplete() const
-        {
-            return clientOpen && clientClose && portRegister && setProcessCallback && activate && portGetBuffer &&
-                   midiEventCount && midiEventGet;
-        }
-
-        JUCE_DECLARE_NON_COPYABLE (JackLibrary)
-    };
-} // namespace
-
-/** The open client: from its port to the collector on JACK's process thread. */
+/** The open client: from its port to the queue on JACK's process thread. */
 struct JackMidiInput::Client
 {
     JackLibrary library;
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
-    juce::MidiMessageCollector& collector;
+    JackMidiQueue& queue;
     StandaloneTempo& tempo;
 
-    Client (juce::MidiMessageCollector& c, StandaloneTempo& t)
-        : collector (c)
+    Client (JackMidiQueue& q, StandaloneTempo& t)
+        : queue (q)
         , tempo (t)
     {
         if (! library.isComplete())
@@ -104,15 +41,14 @@ struct JackMidiInput::Client
             library.clientClose (client);
     }
 
-    // Channel messages only, whole, reach the plug-in: a system exclusive message would have to
-    // be copied onto the heap, and a stray byte is no message. A clock tick sets the tempo, timed
-    // by the frame it arrived at.
+    // Channel messages only, whole, reach the plug-in (the queue refuses the rest): a system
+    // exclusive message would have to be copied onto the heap, and a stray byte is no message. A
+    // clock tick sets the tempo, timed by the frame it arrived at.
     static int process (jack_nframes_t numFrames, void* self)
     {
         auto& input = *static_cast<Client*> (self);
         auto* buffer = input.library.portGetBuffer (input.port, numFrames);
         const auto count = input.library.midiEventCount (buffer);
-        const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
         const auto rate = (double) input.library.sampleRate (input.client);
         const auto firstFrame = input.library.lastFrameTime (input.client);
 
@@ -120,29 +56,22 @@ struct JackMidiInput::Client
         {
             jack_midi_event_t event;
 
-            if (input.library.midiEventGet (&event, buffer, i) != 0 || event.size == 0 || event.size > 3)
+            if (input.library.midiEventGet (&event, buffer, i) != 0 || event.size == 0)
                 continue;
 
-            const auto status = event.buffer[0];
-
-            if (status == 0xf8 && event.size == 1 && rate > 0.0)
-            {
-                input.tempo.clockTick ((double) (firstFrame + event.time) / rate);
-                continue;
-            }
-
-            if (status < 0x80 || status >= 0xf0 ||
-                juce::MidiMessage::getMessageLengthFromFirstByte (status) != (int) event.size)
-                continue;
-
-            input.collector.addMessageToQueue (juce::MidiMessage (event.buffer, (int) event.size, now));
+            if (event.buffer[0] == 0xf8 && event.size == 1 && rate > 0.0)
+                input.tempo.clockTick ((double) (firstFrame + event.time) / rate, &input);
+            else
+                input.queue.push (event.buffer, event.size, event.time);
         }
 
         jack_position_t position;
 
         if (input.library.transportQuery (input.client, &position) == JackTransportRolling &&
             (position.valid & JackPositionBBT) != 0)
-            input.tempo.followTransport (position.beats_per_minute);
+            input.tempo.followTransport (position.beats_per_minute, position.beat_type);
+        else
+            input.tempo.transportHalted();
 
         return 0;
     }
@@ -164,17 +93,45 @@ JackMidiInput::~JackMidiInput()
 {
     deviceManager.removeChangeListener (this);
     client = nullptr;
+    deviceManager.removeAudioCallback (this);
 }
 
-// Open while a JACK device plays (the collector then knows its rate), closed otherwise.
+// Open while a JACK device plays, closed otherwise; the queue is emptied for as long as the
+// client can fill it.
 void JackMidiInput::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     const bool wanted = device != nullptr && device->isPlaying() && device->getTypeName() == "JACK";
 
     if (! wanted)
+    {
         client = nullptr;
+        deviceManager.removeAudioCallback (this);
+    }
     else if (client == nullptr)
-        client = std::make_unique<Client> (collector, tempo);
+    {
+        deviceManager.addAudioCallback (this);
+        client = std::make_unique<Client> (queue, tempo);
+    }
+}
+
+// The player took this period's MIDI already: what came is stamped so that the collector places
+// it at its frame of the next period, as many samples after now as its frame.
+void JackMidiInput::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+                                                      int numOutputChannels, int numSamples,
+                                                      const juce::AudioIODeviceCallbackContext&)
+{
+    for (int channel = 0; channel < numOutputChannels; ++channel)
+        if (outputChannelData[channel] != nullptr)
+            juce::FloatVectorOperations::clear (outputChannelData[channel], numSamples);
+
+    if (const auto rate = sampleRate.load (std::memory_order_relaxed); rate > 0.0)
+        queue.deliverTo (collector, juce::Time::getMillisecondCounterHiRes() * 0.001 + numSamples / rate, numSamples,
+                         rate);
+}
+
+void JackMidiInput::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = device->getCurrentSampleRate();
 }
 } // namespace dravik

@@ -21,6 +21,14 @@ namespace
 
     constexpr int signalPollMs = 50;
     const char* const tempoKey = "tempo";
+
+    constexpr const char* usage =
+        "usage: dravik-orrel [--help] [--version]\n"
+        "Plays the Dravik Orrel wah live through JACK or ALSA, in a window of its own. The audio and MIDI\n"
+        "devices are chosen in its Audio/MIDI Settings and kept, with the tempo and the wah's settings, in\n"
+        "~/.config/Dravik Orrel.settings.\n"
+        "  -h, --help   print this and exit\n"
+        "  --version    print the program's name and version, and exit\n";
 } // namespace
 
 StandaloneApp::StandaloneApp()
@@ -44,6 +52,13 @@ const juce::String StandaloneApp::getApplicationVersion()
 
 void StandaloneApp::initialise (const juce::String& commandLine)
 {
+    if (const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+        arguments.contains ("--help") || arguments.contains ("-h"))
+    {
+        std::cout << usage << std::flush;
+        return quit();
+    }
+
     if (commandLine.contains ("--version"))
     {
         std::cout << getApplicationName() << ' ' << getApplicationVersion() << " (standalone, JACK and ALSA)"

@@ -44,10 +44,10 @@ private:
         {
         }
 
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+        void handleIncomingMidiMessage (juce::MidiInput* input, const juce::MidiMessage& message) override
         {
             if (message.isMidiClock())
-                tempo.clockTick (message.getTimeStamp());
+                tempo.clockTick (message.getTimeStamp(), input);
         }
 
         StandaloneTempo& tempo;

@@ -73,41 +73,75 @@ bool StandaloneTempo::tap (double seconds)
     return true;
 }
 
+// Each input's clock in its own ring, and in its own time: two clocks, or one clock reaching the
+// program by two ways, would otherwise mix their ticks and time bases.
+StandaloneTempo::Clock& StandaloneTempo::clockFor (const void* input) noexcept
+{
+    auto* leastRecent = &clocks.front();
+
+    for (auto& clock : clocks)
+    {
+        if (clock.input == input)
+            return clock;
+
+        if (clock.heardAt < leastRecent->heardAt)
+            leastRecent = &clock;
+    }
+
+    *leastRecent = Clock {};
+    leastRecent->input = input;
+    return *leastRecent;
+}
+
 // The tempo of the last beat's ticks, smoothed so that a clock's jitter does not wobble the sweep:
-// each tick moves the tempo a tenth of the way to what the last beat says.
-void StandaloneTempo::clockTick (double seconds)
+// each tick moves the tempo a tenth of the way to what the last beat says. Ticks that share a
+// time stamp (delivered together) count, and the beat's average spreads them.
+void StandaloneTempo::clockTick (double seconds, const void* input)
 {
     const juce::SpinLock::ScopedLockType lock (clockLock);
+    auto& clock = clockFor (input);
+    clock.heardAt = ++ticksHeard;
+    const auto ringSize = (int) clock.ticks.size();
 
-    if (numTicks > 0)
+    if (clock.numTicks > 0)
     {
-        const auto since = seconds - ticks[(size_t) newestTick];
+        const auto since = seconds - clock.ticks[(size_t) clock.newestTick];
 
-        if (! (since > 0.0) || since > clockLapseSeconds)
+        if (! (since >= 0.0) || since > clockLapseSeconds)
         {
-            numTicks = 0;
-            clockBpm = 0.0;
+            clock.numTicks = 0;
+            clock.bpm = 0.0;
         }
     }
 
-    newestTick = (newestTick + 1) % (int) ticks.size();
-    ticks[(size_t) newestTick] = seconds;
-    numTicks = std::min (numTicks + 1, (int) ticks.size());
+    clock.newestTick = (clock.newestTick + 1) % ringSize;
+    clock.ticks[(size_t) clock.newestTick] = seconds;
+    clock.numTicks = std::min (clock.numTicks + 1, ringSize);
 
-    if (numTicks < 3)
+    if (clock.numTicks < 3)
         return;
 
-    const auto oldest = ticks[(size_t) ((newestTick - numTicks + 1 + (int) ticks.size()) % (int) ticks.size())];
-    const auto tick = (seconds - oldest) / (double) (numTicks - 1);
-    const auto heard = 60.0 / (tick * ticksPerBeat);
+    const auto oldest = clock.ticks[(size_t) ((clock.newestTick - clock.numTicks + 1 + ringSize) % ringSize)];
+    const auto tick = (seconds - oldest) / (double) (clock.numTicks - 1);
 
-    clockBpm = clockBpm > 0.0 ? clockBpm + 0.1 * (heard - clockBpm) : heard;
-    set (clockBpm, Source::midiClock);
+    if (! (tick > 0.0))
+        return;
+
+    const auto heard = 60.0 / (tick * ticksPerBeat);
+    clock.bpm = clock.bpm > 0.0 ? clock.bpm + 0.1 * (heard - clock.bpm) : heard;
+    set (clock.bpm, Source::midiClock);
 }
 
-void StandaloneTempo::followTransport (double beatsPerMinute) noexcept
+// JACK counts beats of its own type; the plug-in counts quarter notes. A tempo heard already
+// leaves a source heard since in charge.
+void StandaloneTempo::followTransport (double beatsPerMinute, double beatType) noexcept
 {
-    if (std::isfinite (beatsPerMinute) && beatsPerMinute > 0.0)
-        set (beatsPerMinute, Source::jack);
+    const auto quarterNotes = beatsPerMinute * 4.0 / (beatType >= 1.0 && beatType <= 64.0 ? beatType : 4.0);
+
+    if (! (std::isfinite (quarterNotes) && quarterNotes > 0.0) || juce::exactlyEqual (quarterNotes, transportBpm))
+        return;
+
+    transportBpm = quarterNotes;
+    set (quarterNotes, Source::jack);
 }
 } // namespace dravik

@@ -138,15 +138,20 @@ private:
     }
 
     // A tempo out of range or no number leaves the tempo as it was, and the box shows it again.
+    // Leaving the box as it was shown types nothing: the box rounds, and a clock or JACK whose
+    // tempo it shows stays in charge.
     void takeTypedTempo()
     {
-        tempo.type (tempoBox.getText());
+        if (tempoBox.getText() != shownTempo)
+            tempo.type (tempoBox.getText());
+
         showTempo();
     }
 
     void showTempo()
     {
-        tempoBox.setText (juce::String (juce::roundToInt (tempo.getBpm())), juce::dontSendNotification);
+        shownTempo = juce::String (juce::roundToInt (tempo.getBpm()));
+        tempoBox.setText (shownTempo, juce::dontSendNotification);
         tempoLabel.setText (tempo.describe(), juce::dontSendNotification);
     }
 
@@ -190,6 +195,7 @@ private:
     juce::TextButton unmuteButton { "Unmute Input" };
     juce::Label statusLabel;
     juce::TextEditor tempoBox;
+    juce::String shownTempo; // what showTempo put in the box
     juce::TextButton tapButton { "Tap" };
     juce::Label tempoLabel;
     juce::Value muteValue;

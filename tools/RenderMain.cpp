@@ -283,6 +283,12 @@ int drawPlot (const Options& options)
 
 int run (const juce::StringArray& args)
 {
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << usage << std::endl;
+        return success;
+    }
+
     const auto options = parseArguments (args);
 
     if (options.plot.isNotEmpty())

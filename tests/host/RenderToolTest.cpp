@@ -387,6 +387,24 @@ TEST (RenderTool, BadInputGetsOneLineAnExitCodeAndNoOutputFile)
     folder.deleteRecursively();
 }
 
+// --help and -h, anywhere on the line, answer with the usage on the standard output and succeed,
+// rendering nothing.
+TEST (RenderTool, AnswersHelpWithItsUsage)
+{
+    const juce::StringArray asked[] = { { "--help" }, { "-h" }, { "in.wav", "out.wav", "--help" }, { "-h", "--frob" } };
+
+    for (const auto& arguments : asked)
+    {
+        const auto run = runTool (arguments);
+        const auto where = arguments.joinIntoString (" ");
+
+        EXPECT_EQ (run.exitCode, 0) << where << ": " << run.output;
+        EXPECT_TRUE (run.output.startsWith ("usage: dravik-render IN OUT")) << where << ": " << run.output;
+        EXPECT_TRUE (run.output.contains ("--plot-response")) << where;
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("out.wav").exists()) << where;
+    }
+}
+
 // --preset as a user gives it: a factory preset's name, its .vstpreset file, or a preset of
 // their own by name; each renders what a DAW hears from the plug-in with that preset loaded.
 TEST (RenderTool, RendersWithAFactoryPresetOrTheMusiciansOwn)

@@ -141,12 +141,15 @@ TEST (Engage, AutoHasAHysteresisSoThatAFootTremblingAtTheThresholdDoesNotChatter
         float threshold;          // percent
         std::vector<float> pedal; // a block each
         std::vector<bool> engaged;
+        float offDelayMs = 0.0f;
     };
 
+    // The last case's off delay is just under two blocks: a rest inside the band starts it over.
     const Case cases[] = {
         { 5, { 0.0f, 0.06f, 0.04f, 0.049f, 0.031f, 0.029f, 0.045f, 0.051f }, { 0, 1, 1, 1, 1, 0, 0, 1 } },
         { 1, { 0.0f, 0.011f, 0.0051f, 0.0049f, 0.0f, 0.02f }, { 0, 1, 1, 0, 0, 1 } },
         { 25, { 0.3f, 0.24f, 0.231f, 0.229f }, { 1, 1, 1, 0 } },
+        { 5, { 0.0f, 0.06f, 0.0f, 0.0f, 0.04f, 0.0f, 0.0f, 0.0f }, { 0, 1, 1, 1, 1, 1, 1, 0 }, 10.0f },
     };
 
     for (const auto& c : cases)
@@ -156,11 +159,84 @@ TEST (Engage, AutoHasAHysteresisSoThatAFootTremblingAtTheThresholdDoesNotChatter
                                   [&c] (ZelmarAudioProcessor& processor, juce::MidiBuffer&, int block)
                                   {
                                       setReal (processor, "engage_threshold", c.threshold);
-                                      setReal (processor, "engage_delay", 0.0f);
+                                      setReal (processor, "engage_delay", c.offDelayMs);
                                       moveTo (processor, c.pedal[(size_t) block]);
                                   });
 
         EXPECT_EQ (played.engaged, c.engaged);
+    }
+}
+
+// A host that stays prepared across a stop and a relocation: "Auto" decides afresh from the pedal
+// when playback starts, stops or moves elsewhere, as it does at the start, so a song started again
+// at the heel starts dry instead of playing the wah for the off delay. A song rolling on at the
+// heel keeps the off delay.
+TEST (Engage, AutoDecidesAfreshWhenTheTransportStartsStopsOrMoves)
+{
+    struct Playback
+    {
+        bool playing;
+        juce::int64 sample;     // where the block starts (the song's position too: 24000 a quarter note)
+        bool sampleTold = true; // or only the song's position
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Playback> blocks; // after four blocks rolling from 0 with the pedal raised
+        float pedal;                  // from then on
+        std::vector<bool> engaged;    // from then on
+    };
+    constexpr juce::int64 on = 4 * blockSize;
+    const Case cases[] = {
+        { "stopped, then started again at the song's start, at the heel",
+          { { false, on }, { true, 0 }, { true, blockSize } },
+          0.0f,
+          { 0, 0, 0 } },
+        { "relocated while rolling, at the heel", { { true, 48000 }, { true, 48000 + blockSize } }, 0.0f, { 0, 0 } },
+        { "stopped, then started again with the pedal raised", { { false, on }, { true, on } }, 0.5f, { 1, 1 } },
+        { "rolling on at the heel",
+          { { true, on }, { true, on + blockSize }, { true, on + 2 * blockSize } },
+          0.0f,
+          { 1, 1, 1 } },
+        { "relocated while rolling, at the heel, told only in quarter notes",
+          { { true, 48000, false }, { true, 48000 + blockSize, false } },
+          0.0f,
+          { 0, 0 } },
+        { "rolling on at the heel, told only in quarter notes",
+          { { true, on, false }, { true, on + blockSize, false }, { true, on + 2 * blockSize, false } },
+          0.0f,
+          { 1, 1, 1 } },
+    };
+
+    struct Head : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (now.playing);
+            if (now.sampleTold)
+                info.setTimeInSamples (now.sample);
+            info.setPpqPosition ((double) now.sample / 24000.0);
+            info.setBpm (120.0);
+            return info;
+        }
+
+        Playback now { true, 0 };
+    };
+
+    for (const auto& c : cases)
+    {
+        Head head;
+        const auto played =
+            play (48000.0, "Auto", 4 + (int) c.blocks.size(),
+                  [&] (ZelmarAudioProcessor& processor, juce::MidiBuffer&, int block)
+                  {
+                      processor.setPlayHead (&head);
+                      head.now = block < 4 ? Playback { true, block * blockSize } : c.blocks[(size_t) block - 4];
+                      moveTo (processor, block < 4 ? 0.5f : c.pedal);
+                  });
+
+        EXPECT_EQ (std::vector<bool> (played.engaged.begin() + 4, played.engaged.end()), c.engaged) << c.what;
     }
 }
 
@@ -254,6 +330,54 @@ TEST (Engage, TheSwitchIsLearntAndTheHostsBypassWins)
     const auto bypassed = play (
         48000.0, "Always", numBlocks, [] (ZelmarAudioProcessor&, juce::MidiBuffer&, int) {}, [] (int) { return true; });
     EXPECT_TRUE (sameIn (bypassed.left, delayedInput (numBlocks), 0, numBlocks * blockSize));
+}
+
+// Learn passes over the controller the other control already has: a foot on the expression pedal
+// while the switch learns, or on the switch while the pedal learns, is not what is learnt.
+TEST (Engage, LearnPassesOverTheOtherControlsController)
+{
+    struct Case
+    {
+        const char* what;
+        bool switchLearns;
+        int pedalController, switchController; // before
+        std::vector<int> moved;                // controllers, in order, while learning
+        int pedalLearnt, switchLearnt;
+    };
+    const Case cases[] = {
+        { "the switch learns with the pedal streaming", true, 11, 64, { 11, 11, 11, 80, 11 }, 11, 80 },
+        { "the pedal learns with the switch pressed", false, 11, 64, { 64, 64, 4, 64 }, 4, 64 },
+        { "the pedal learns the switch's controller once the switch is off", false, 11, -1, { 64 }, 64, -1 },
+        { "the switch learns the pedal's controller once the pedal is off", true, -1, 64, { 11 }, -1, 11 },
+    };
+
+    for (const auto& c : cases)
+    {
+        int pedalLearnt = -2, switchLearnt = -2;
+        play (48000.0, "Toggle", 3,
+              [&] (ZelmarAudioProcessor& processor, juce::MidiBuffer& midi, int block)
+              {
+                  auto& learner = c.switchLearns ? processor.getFootswitch() : processor.getMidiPedal();
+                  if (block == 0)
+                  {
+                      processor.getMidiPedal().setController (c.pedalController);
+                      processor.getFootswitch().setController (c.switchController);
+                      learner.setLearning (true);
+                  }
+                  if (block == 1)
+                      for (size_t i = 0; i < c.moved.size(); ++i)
+                          midi.addEvent (juce::MidiMessage::controllerEvent (1, c.moved[i], 40 + 10 * (int) i),
+                                         (int) i);
+                  if (block == 2)
+                  {
+                      pedalLearnt = processor.getMidiPedal().getController();
+                      switchLearnt = processor.getFootswitch().getController();
+                  }
+              });
+
+        EXPECT_EQ (pedalLearnt, c.pedalLearnt) << c.what;
+        EXPECT_EQ (switchLearnt, c.switchLearnt) << c.what;
+    }
 }
 
 // The footswitch's controller and the engaged state of "Latch" and "Toggle" are the project's;

@@ -10,13 +10,35 @@
 #include "presets/PresetState.h"
 
 #include <csignal>
+#include <dlfcn.h>
 #include <functional>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
 
 using dravik::PresetFile;
 using dravik::PresetLibrary;
+
+namespace
+{
+// What each fsync in this process synced, by path: the test binary's fsync stands in for the C
+// library's, and calls it.
+std::mutex syncedLock;
+std::vector<juce::String> synced;
+} // namespace
+
+extern "C" int fsync (int descriptor)
+{
+    char path[4096] = {};
+    const auto length = readlink (("/proc/self/fd/" + std::to_string (descriptor)).c_str(), path, sizeof (path) - 1);
+    {
+        const std::lock_guard<std::mutex> lock (syncedLock);
+        synced.push_back (length > 0 ? juce::String::fromUTF8 (path, (int) length) : juce::String());
+    }
+    static const auto real = reinterpret_cast<int (*) (int)> (dlsym (RTLD_NEXT, "fsync"));
+    return real (descriptor);
+}
 
 namespace
 {
@@ -211,6 +233,49 @@ TEST_F (PresetLibraryTest, SavingUnderAnExistingNameReplacesThatPresetOnly)
     EXPECT_FLOAT_EQ (dravik::PresetState::valueOf (dravik::PresetState::fromSaved (*contents.state, fresh.parameters),
                                                    "hush", -1.0f),
                      0.5f);
+}
+
+// A save reaches the disk before it says it is done: the new file's bytes before it takes the
+// preset's name, then the folder that holds the name; a pedalboard switched off soon after keeps
+// the new preset whole. A preset saved over keeps its file's mode.
+TEST_F (PresetLibraryTest, ASaveReachesTheDiskAndKeepsTheModeOfTheFileItReplaces)
+{
+    const auto oldMask = umask (022);
+    {
+        const std::lock_guard<std::mutex> lock (syncedLock);
+        synced.clear();
+    }
+    ASSERT_TRUE (library.save ("Mine", *currentState()).wasOk());
+    const auto file = library.find ("Mine")->file;
+    std::vector<juce::String> saved;
+    {
+        const std::lock_guard<std::mutex> lock (syncedLock);
+        saved = synced;
+    }
+    const auto folderPath = folder.getFullPathName();
+    const auto temporary = std::find_if (saved.begin(), saved.end(),
+                                         [&] (const juce::String& path)
+                                         { return path.startsWith (folderPath + "/." + file.getFileName()); });
+    const auto holder = std::find (saved.begin(), saved.end(), folderPath);
+    EXPECT_NE (temporary, saved.end()) << "the new file's bytes were not synced before it took the name";
+    EXPECT_NE (holder, saved.end()) << "the folder was not synced after the name was taken";
+    EXPECT_LT (temporary, holder) << "the folder was synced before the file";
+
+    struct stat info
+    {
+    };
+    ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0644u) << "a new preset";
+
+    for (const mode_t mode : { 0600, 0640, 0664, 0604 })
+    {
+        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+        ASSERT_TRUE (library.save ("Mine", *currentState()).wasOk());
+        ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, mode) << std::oct << mode;
+    }
+
+    umask (oldMask);
 }
 
 TEST_F (PresetLibraryTest, AFolderThatCannotBeMadeGivesAClearMessage)

@@ -564,6 +564,39 @@ TEST_F (StandaloneOnJack, AMidiClocksTempoSetsTheSweepHeardFromTheSyncedLfo)
     EXPECT_EQ (standalone.terminate (quitSeconds), 0) << home.readLog ("clocked");
 }
 
+// --help and -h answer with the usage and exit 0 at once, as --version answers with the version,
+// without opening an audio device or writing the settings.
+TEST (StandaloneHelp, AnswersHelpAndVersionWithoutOpeningADevice)
+{
+    struct Case
+    {
+        const char* argument;
+        const char* startsWith;
+    };
+    const Case cases[] = {
+        { "--help", "usage: dravik-orrel [--help] [--version]" },
+        { "-h", "usage: dravik-orrel [--help] [--version]" },
+        { "--version", "Dravik Orrel " JucePlugin_VersionString " (standalone, JACK and ALSA)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryHome home;
+        juce::ChildProcess program;
+        // A program that starts instead is killed after 10 s.
+        ASSERT_TRUE (program.start (juce::StringArray {
+            "timeout", "-s", "KILL", "10", "env", "HOME=" + home.home.getFullPathName(),
+            "JACK_DEFAULT_SERVER=dravik-no-server-" + juce::String (getpid()),
+            "ALSA_CONFIG_PATH=" + home.alsaConfiguration().getFullPathName(), DRAVIK_STANDALONE, c.argument }));
+        const auto output = program.readAllProcessOutput();
+        EXPECT_TRUE (program.waitForProcessToFinish (20000)) << c.argument;
+        EXPECT_EQ (program.getExitCode(), 0u) << c.argument << ": killed (137) when it started instead";
+        EXPECT_TRUE (output.startsWith (c.startsWith)) << c.argument << ": " << output;
+        EXPECT_FALSE (output.contains ("server")) << c.argument << ": it looked for a JACK server: " << output;
+        EXPECT_FALSE (settingsFileIn (home.home).exists()) << c.argument << ": it opened a device and kept it";
+    }
+}
+
 // Without a JACK server the program plays through ALSA, or says why nothing plays. On its
 // first start it mutes the input against a feedback loop whichever device it opened.
 TEST (StandaloneWithoutJack, PlaysThroughAlsaOrSaysWhyThereIsNoSound)

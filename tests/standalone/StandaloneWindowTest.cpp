@@ -108,6 +108,15 @@ TEST (StandaloneWindowBar, SaysWhyThereIsNoSoundUnmutesAndCarriesTheOldPedalCont
         EXPECT_GT (tempo.getBpm(), 60.0);
         EXPECT_LT (tempo.getBpm(), 240.0);
 
+        // A clock at 128.4 BPM, then a click into the box and out, twice, its text untouched:
+        // the clock stays in charge, its tempo unrounded.
+        for (int i = 0; i < 3 * dravik::StandaloneTempo::ticksPerBeat; ++i)
+            tempo.clockTick (i * 60.0 / 128.4 / dravik::StandaloneTempo::ticksPerBeat, &tempo);
+        tempoBox->onFocusLost();
+        tempoBox->onFocusLost();
+        EXPECT_EQ (tempo.describe(), "MIDI clock 128.4 BPM");
+        EXPECT_EQ (tempoBox->getText(), "128");
+
         // Unmuting, as the button does; the value tells its listeners on the message thread.
         unmute->onClick();
         holder.getMuteInputValue().getValueSource().sendChangeMessage (true);
@@ -128,10 +137,10 @@ TEST (StandaloneTempo, TakesTypedTempoInRangeAndTappedTempoFromTheLastTaps)
         const char* text;
         bool taken;
     };
-    const Typed typed[] = { { "92", true },    { "20", true },    { "999", true },   { "120.5", true },
-                            { " 140 ", true }, { "19.9", false }, { "1000", false }, { "abc", false },
-                            { "", false },     { "1e3", false },  { "-90", false },  { "9.9.9", false },
-                            { "nan", false } };
+    const Typed typed[] = { { "92", true },    { "20", true },    { "999", true },     { "120.5", true },
+                            { " 140 ", true }, { "19.9", false }, { "1000", false },   { "abc", false },
+                            { "", false },     { "1e3", false },  { "-90", false },    { "9.9.9", false },
+                            { "nan", false },  { "1e2", false },  { "120abc", false }, { "0x7f", false } };
 
     for (const auto& t : typed)
     {
@@ -166,45 +175,76 @@ TEST (StandaloneTempo, TakesTypedTempoInRangeAndTappedTempoFromTheLastTaps)
         EXPECT_EQ (tempo.getSource() == dravik::StandaloneTempo::Source::tap, t.bpm > 0.0) << t.what;
     }
 
-    // A MIDI clock, 24 ticks a beat: steady, jittery, changing, stopping, absurdly fast.
+    // A MIDI clock, 24 ticks a beat: steady, jittery, changing, stopping, absurdly fast; two clocks
+    // on two inputs, one clock on two inputs in two time bases, ticks that share a time stamp. The
+    // tempo heard after each tick of the last run, from its `settle`th beat on, stays `within` the
+    // tempo: a jittery clock does not wobble the sweep, and a clock started again is heard anew.
+    std::vector<double> heard;
+    const void* const alsa = &heard;
+    const void* const jack = &typed;
+    struct Run
+    {
+        double bpm;
+        int beats;
+        double pause = 0.0; // after the run before
+        double jitter = 0.0;
+        int settle = -1;              // the beat from which the tempo is heard, if any
+        int stampsShared = 1;         // each tick's time stamp is shared by this many ticks
+        const void* second = nullptr; // another input that each tick also reaches, this much later
+        double secondLater = 0.0;
+    };
     struct Clocked
     {
         const char* what;
-        std::function<void (dravik::StandaloneTempo&)> ticks;
+        std::vector<Run> runs;
         double bpm, within;
     };
-    const auto clock = [] (dravik::StandaloneTempo& tempo, double bpm, double from, int beats, double jitter = 0.0)
+    const auto clock = [&heard, alsa] (dravik::StandaloneTempo& tempo, const Run& run, double from)
     {
         juce::Random random (7);
-        const auto tick = 60.0 / bpm / dravik::StandaloneTempo::ticksPerBeat;
-        for (int i = 0; i < beats * dravik::StandaloneTempo::ticksPerBeat; ++i)
-            tempo.clockTick (from + i * tick + (random.nextDouble() - 0.5) * 2.0 * jitter);
-        return from + beats * 60.0 / bpm;
+        const auto tick = 60.0 / run.bpm / dravik::StandaloneTempo::ticksPerBeat;
+        for (int i = 0; i < run.beats * dravik::StandaloneTempo::ticksPerBeat; ++i)
+        {
+            const auto at = from + (i - i % run.stampsShared) * tick + (random.nextDouble() - 0.5) * 2.0 * run.jitter;
+            tempo.clockTick (at, alsa);
+            if (run.second != nullptr)
+                tempo.clockTick (at + run.secondLater, run.second);
+            if (run.settle >= 0 && i >= run.settle * dravik::StandaloneTempo::ticksPerBeat + 2)
+                heard.push_back (tempo.getBpm());
+        }
+        return from + run.beats * 60.0 / run.bpm;
     };
     const Clocked clocked[] = {
-        { "128 BPM", [&] (auto& t) { clock (t, 128.0, 0.0, 8); }, 128.0, 0.01 },
-        { "90 BPM with 1 ms of jitter", [&] (auto& t) { clock (t, 90.0, 0.0, 16, 0.001); }, 90.0, 1.0 },
-        { "from 100 to 150 BPM", [&] (auto& t) { clock (t, 150.0, clock (t, 100.0, 0.0, 8), 8); }, 150.0, 0.5 },
-        { "stopped, then on again", [&] (auto& t) { clock (t, 140.0, clock (t, 100.0, 0.0, 8) + 5.0, 8); }, 140.0,
-          0.5 },
-        { "1000 BPM", [&] (auto& t) { clock (t, 1000.0, 0.0, 8); }, 999.0, 0.01 },
+        { "128 BPM", { { 128.0, 8, 0.0, 0.0, 0 } }, 128.0, 0.01 },
+        { "90 BPM with 1 ms of jitter", { { 90.0, 16, 0.0, 0.001, 8 } }, 90.0, 0.15 },
+        { "from 100 to 150 BPM", { { 100.0, 8 }, { 150.0, 8, 0.0, 0.0, 7 } }, 150.0, 0.5 },
+        { "stopped, then on again", { { 100.0, 8 }, { 140.0, 2, 5.0, 0.0, 0 } }, 140.0, 0.01 },
+        { "1000 BPM", { { 1000.0, 8, 0.0, 0.0, 0 } }, 999.0, 0.01 },
+        { "two clocks at 120 BPM on two inputs", { { 120.0, 8, 0.0, 0.0, 0, 1, jack, 0.007 } }, 120.0, 0.01 },
+        { "one clock at 128 BPM on both inputs, each in its own time",
+          { { 128.0, 8, 0.0, 0.0, 0, 1, jack, 1000.0 } },
+          128.0,
+          0.01 },
+        { "100 BPM, each time stamp shared by two ticks", { { 100.0, 8, 0.0, 0.0, 4, 2 } }, 100.0, 0.01 },
     };
 
     for (const auto& c : clocked)
     {
         dravik::StandaloneTempo tempo;
-        c.ticks (tempo);
-        EXPECT_NEAR (tempo.getBpm(), c.bpm, c.within) << c.what;
+        heard.clear();
+        double from = 0.0;
+        for (const auto& run : c.runs)
+            from = clock (tempo, run, from + run.pause);
+
+        EXPECT_FALSE (heard.empty()) << c.what;
+        double worst = 0.0;
+        for (const auto bpm : heard)
+            worst = std::max (worst, std::abs (bpm - c.bpm));
+        EXPECT_LE (worst, c.within) << c.what;
         EXPECT_EQ (tempo.describe().upToLastOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false),
                    "MIDI clock")
             << c.what;
     }
-
-    dravik::StandaloneTempo rolling;
-    rolling.followTransport (140.0);
-    EXPECT_EQ (rolling.describe(), "JACK 140 BPM");
-    rolling.followTransport (std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ (rolling.getBpm(), 140.0);
 
     // What the plug-in hears: the tempo, and a song that does not play.
     dravik::StandaloneTempo tempo;
@@ -213,6 +253,69 @@ TEST (StandaloneTempo, TakesTypedTempoInRangeAndTappedTempoFromTheLastTaps)
     ASSERT_TRUE (position.hasValue());
     EXPECT_EQ (*position->getBpm(), 75.0);
     EXPECT_FALSE (position->getIsPlaying());
+}
+
+// JACK's transport counts beats of its own type (eighths in 6/8) and the plug-in quarter notes, as
+// an LV2 host's position is read. It leads when it is heard anew (it starts rolling, or its tempo
+// changes), not in every period it rolls on: the last source heard is in charge.
+TEST (StandaloneTempo, JacksTransportCountsItsOwnBeatsAndLeadsOnlyWhenHeardAnew)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto rolls = [] (double bpm, double beatType)
+    { return [=] (dravik::StandaloneTempo& t) { t.followTransport (bpm, beatType); }; };
+    const auto periods = [] (double bpm, double beatType, int count)
+    {
+        return [=] (dravik::StandaloneTempo& t)
+        {
+            for (int i = 0; i < count; ++i)
+                t.followTransport (bpm, beatType);
+        };
+    };
+    const auto types = [] (const char* text) { return [=] (dravik::StandaloneTempo& t) { t.type (text); }; };
+    const auto halts = [] (dravik::StandaloneTempo& t) { t.transportHalted(); };
+    const auto clockBeat = [] (dravik::StandaloneTempo& t)
+    {
+        // one beat of a 90 BPM clock, JACK rolling on at 140 in every 5 ms period between
+        for (int i = 0; i < dravik::StandaloneTempo::ticksPerBeat; ++i)
+        {
+            t.clockTick (i * 60.0 / 90.0 / dravik::StandaloneTempo::ticksPerBeat, &t);
+            t.followTransport (140.0, 4.0);
+        }
+    };
+
+    using Step = std::function<void (dravik::StandaloneTempo&)>;
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        const char* described;
+    };
+    const Case cases[] = {
+        { "4/4 at 140", { rolls (140.0, 4.0) }, "JACK 140 BPM" },
+        { "6/8 at 120 eighths a minute", { rolls (120.0, 8.0) }, "JACK 60 BPM" },
+        { "cut time at 90 halves a minute", { rolls (90.0, 2.0) }, "JACK 180 BPM" },
+        { "no beat type counts quarters", { rolls (100.0, 0.0), rolls (110.0, nan) }, "JACK 110 BPM" },
+        { "no tempo changes nothing", { rolls (140.0, 4.0), rolls (nan, 4.0), rolls (-5.0, 4.0) }, "JACK 140 BPM" },
+        { "typed while JACK rolls on",
+          { periods (140.0, 4.0, 10), types ("92"), periods (140.0, 4.0, 10) },
+          "Typed 92 BPM" },
+        { "JACK's tempo changes after the typed one",
+          { rolls (140.0, 4.0), types ("92"), rolls (141.0, 4.0) },
+          "JACK 141 BPM" },
+        { "JACK starts rolling again after the typed one",
+          { rolls (140.0, 4.0), types ("92"), halts, rolls (140.0, 4.0) },
+          "JACK 140 BPM" },
+        { "a MIDI clock while JACK rolls on", { rolls (140.0, 4.0), clockBeat }, "MIDI clock 90 BPM" },
+    };
+
+    for (const auto& c : cases)
+    {
+        dravik::StandaloneTempo tempo;
+        for (const auto& step : c.steps)
+            step (tempo);
+
+        EXPECT_EQ (tempo.describe(), juce::String (c.described)) << c.what;
+    }
 }
 
 // The synced LFO in the standalone takes its cycle from the tempo a MIDI clock sets, through the
@@ -247,7 +350,7 @@ TEST (StandaloneTempo, AMidiClockSetsTheSyncedLfosCycle)
         for (const auto end = seconds + beats * 60.0 / bpm; seconds < end; seconds += block / rate)
         {
             for (; nextTick < seconds + block / rate; nextTick += tick)
-                tempo.clockTick (nextTick);
+                tempo.clockTick (nextTick, &processor);
 
             buffer.clear();
             processor.processBlock (buffer, midi);
