@@ -62,7 +62,7 @@ TEST_F (HostedPlugin, ReportsItsIdentity)
     const auto& d = loaded.description;
     EXPECT_EQ (d.name, "Dravik Orrel");
     EXPECT_EQ (d.manufacturerName, "Kovrin");
-    EXPECT_EQ (d.version, "0.4.0");
+    EXPECT_EQ (d.version, "0.5.0");
     EXPECT_EQ (d.category, "Fx|Filter");
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_FALSE (d.isInstrument);
