@@ -228,16 +228,18 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
 }
 
 // The window, in a binary of its own: embedded in the host's window, driven by the host's idle
-// calls, told the pedal meter's value as it changes.
+// calls, told the pedal meter's value as it changes. It resizes the host's window through
+// ui:resize where the host offers it (jalv and Ardour do, undeclared), which LV2 has deprecated
+// as a declaration, so none is made.
 juce::String Lv2Description::ui()
 {
     juce::String text (prefixes);
 
     text << "\n<" << uiUri << ">\n"
          << "\ta ui:X11UI ;\n"
-         << "\tlv2:requiredFeature ui:idleInterface ;\n"
-         << "\tlv2:optionalFeature ui:resize , ui:touch , urid:map ;\n"
-         << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n"
+         << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+         << "\tlv2:optionalFeature ui:touch , urid:map ;\n"
+         << "\tlv2:extensionData ui:idleInterface ;\n"
          << "\tui:portNotification [\n"
          << "\t\tui:plugin <" << pluginUri << "> ;\n"
          << "\t\tlv2:symbol \"pedal_meter\" ;\n"

@@ -111,8 +111,7 @@ Lv2Instance::OwnUridMap::OwnUridMap()
 }
 
 Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
-    : juce (std::make_unique<juce::ScopedJuceInitialiser_GUI>())
-    , ownMap (hostMap == nullptr ? std::make_unique<OwnUridMap>() : nullptr)
+    : ownMap (hostMap == nullptr ? std::make_unique<OwnUridMap>() : nullptr)
     , hostMapsUrids (hostMap != nullptr)
     , processor (std::make_unique<ZelmarAudioProcessor>())
     , urids (hostMap != nullptr ? *hostMap : ownMap->map)
@@ -122,7 +121,10 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
 {
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             parameters.push_back (ranged);
+            parameterValues.push_back (processor->parameters.getRawParameterValue (ranged->getParameterID()));
+        }
 
     lv2_atom_forge_init (&forge, hostMap != nullptr ? hostMap : &ownMap->map);
 
@@ -232,11 +234,21 @@ void Lv2Instance::applyControlPorts() noexcept
         const auto normalised = lv2::normalisedFromPort (*parameter, value);
 
         if (! juce::exactlyEqual (normalised, parameter->getValue()))
-            parameter->setValueNotifyingHost (normalised);
+            setParameter (i, normalised);
     }
 
     if (restored)
         std::fill (heldByState.begin(), heldByState.end(), 0);
+}
+
+// The parameter's own value, and the real-unit copy that the processing and the state read, as
+// the framework's parameter tree would set it from the parameter's listener call; that call
+// would take two locks, and no listener in this binary needs it.
+void Lv2Instance::setParameter (size_t index, float normalised) noexcept
+{
+    auto* parameter = parameters[index];
+    parameter->setValue (normalised);
+    parameterValues[index]->store (parameter->convertFrom0to1 (parameter->getValue()));
 }
 
 // Whether the parameter holds what its control port last gave it.
@@ -250,11 +262,16 @@ bool Lv2Instance::portGivesItsParameter (size_t index) const noexcept
     return juce::exactlyEqual (lv2::normalisedFromPort (*parameters[index], value), parameters[index]->getValue());
 }
 
+bool Lv2Instance::readsSequence() const noexcept
+{
+    return events != nullptr && events->atom.type == urids.atomSequence;
+}
+
 void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
 {
     positions.clear();
 
-    if (events == nullptr || events->atom.type != urids.atomSequence)
+    if (! readsSequence())
         return;
 
     const auto number = [this] (const LV2_Atom* atom) -> std::optional<double>
@@ -320,6 +337,7 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     if (numSamples > 0 && outputs[0] != nullptr && outputs[1] != nullptr)
     {
         size_t nextPosition = 0;
+        nextEvent = readsSequence() ? lv2_atom_sequence_begin (&events->body) : nullptr;
 
         // Chunks end where the host's bound ends one and where the song's position changes,
         // so that each chunk plays at the position the host gave for it.
@@ -435,30 +453,29 @@ void Lv2Instance::playChunk (int start, int length) noexcept
 
     midi.clear();
 
-    if (events != nullptr && events->atom.type == urids.atomSequence)
+    // The events come in time order: this chunk's are the next ones before its end. One out of
+    // order (a time before this chunk's) is dropped, as is one beyond the block.
+    for (; nextEvent != nullptr && ! lv2_atom_sequence_is_end (&events->body, events->atom.size, nextEvent) &&
+           nextEvent->time.frames < start + length;
+         nextEvent = lv2_atom_sequence_next (nextEvent))
     {
-        LV2_ATOM_SEQUENCE_FOREACH (events, event)
-        {
-            const auto frame = event->time.frames;
+        const auto frame = nextEvent->time.frames;
+        const auto& body = nextEvent->body;
 
-            if (event->body.type != urids.midiEvent || frame < start || frame >= start + length ||
-                event->body.size == 0 || event->body.size > 3)
-                continue;
+        if (body.type != urids.midiEvent || frame < start || body.size == 0 || body.size > 3)
+            continue;
 
-            if ((size_t) midi.data.size() + 16 > (size_t) midiBytesPerBlock)
-                break;
-
-            midi.addEvent (LV2_ATOM_BODY_CONST (&event->body), (int) event->body.size, (int) (frame - start));
-        }
+        if ((size_t) midi.data.size() + 16 <= (size_t) midiBytesPerBlock)
+            midi.addEvent (LV2_ATOM_BODY_CONST (&body), (int) body.size, (int) (frame - start));
     }
 
     float* channels[2] = { outputs[0] + start, outputs[1] + start };
-    juce::AudioBuffer<float> buffer (channels, 2, length);
+    chunk.setDataToReferTo (channels, 2, length);
 
     if (enabled != nullptr && *enabled < 0.5f)
-        processor->processBlockBypassed (buffer, midi);
+        processor->processBlockBypassed (chunk, midi);
     else
-        processor->processBlock (buffer, midi);
+        processor->processBlock (chunk, midi);
 }
 
 //==============================================================================

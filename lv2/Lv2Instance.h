@@ -19,8 +19,10 @@ namespace dravik
     an atom input for MIDI and the song's position, the host's bypass, the latency and the
     pedal meter as outputs, and the state interface for what ports cannot hold.
 
-    Nothing here needs a display or a message loop: the processor runs on the host's audio
-    thread alone, and the state is saved and restored on the host's thread for it.
+    Nothing here needs a display or a message loop, and nothing starts a thread: the processor
+    runs on the host's audio thread alone, and the state is saved and restored on the host's
+    thread for it. run() allocates, frees and locks nothing: a moved port sets its parameter's
+    value directly, without the framework's listener calls (nothing in this binary listens).
 */
 class Lv2Instance
 {
@@ -59,8 +61,10 @@ private:
     };
 
     void applyControlPorts() noexcept;
+    bool readsSequence() const noexcept;
     void readEvents (std::uint32_t numSamples) noexcept;
     void playChunk (int start, int length) noexcept;
+    void setParameter (size_t index, float normalised) noexcept;
     void applySettings (const lv2::Lv2Settings& settings) noexcept;
     lv2::Lv2Settings currentSettings() const noexcept;
     void notifySettings() noexcept;
@@ -85,11 +89,20 @@ private:
         Lv2Transport::Position position;
     };
 
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    /** The framework's singletons that this binary's code makes (the timer machinery's, which
+        every parameter tree holds), deleted when the last instance goes: with no message
+        manager in this binary, no framework shutdown would ever delete them. */
+    struct FrameworkSingletons
+    {
+        ~FrameworkSingletons() { juce::DeletedAtShutdown::deleteAll(); }
+    };
+
+    juce::SharedResourcePointer<FrameworkSingletons> frameworkSingletons;
     std::unique_ptr<OwnUridMap> ownMap;
     bool hostMapsUrids;
     std::unique_ptr<ZelmarAudioProcessor> processor;
     std::vector<juce::RangedAudioParameter*> parameters;
+    std::vector<std::atomic<float>*> parameterValues; // what the processing reads, in real units
     Urids urids;
     lv2::Lv2SettingsUrids settingsUrids;
     LV2_Atom_Forge forge {};
@@ -129,6 +142,12 @@ private:
     juce::MidiBuffer midi;
     std::vector<TimedPosition> positions;
     juce::AudioBuffer<float> silence;
+
+    // The block's events are read once, front to back: each chunk takes its MIDI from here on.
+    const LV2_Atom_Event* nextEvent = nullptr;
+
+    // Refers to the host's outputs for each chunk; it never owns memory, so nothing is freed.
+    juce::AudioBuffer<float> chunk;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Instance)
 };

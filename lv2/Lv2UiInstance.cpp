@@ -53,6 +53,8 @@ Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunction, LV2UI_Controll
 
 Lv2UiInstance::~Lv2UiInstance()
 {
+    endLearning();
+
     for (auto* parameter : parameters)
         parameter->removeListener (this);
 
@@ -61,6 +63,21 @@ Lv2UiInstance::~Lv2UiInstance()
     window.removeChildComponent (editor.get());
     processor.editorBeingDeleted (editor.get());
     editor.reset();
+}
+
+// A Learn armed in the window ends with the window: with no window to show what it learnt, the
+// next controller the musician moves would become the pedal or the switch unseen.
+void Lv2UiInstance::endLearning()
+{
+    auto& midiPedal = processor.getMidiPedal();
+    auto& footswitch = processor.getFootswitch();
+
+    if (settingsUrids == nullptr || ! (midiPedal.isLearning() || footswitch.isLearning()))
+        return;
+
+    midiPedal.setLearning (false);
+    footswitch.setLearning (false);
+    sendToPlugin (false);
 }
 
 void Lv2UiInstance::portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)

@@ -130,6 +130,7 @@ private:
     dravik::BypassCrossfade bypassCrossfade;
     bool processingForCrossfade = false;
     juce::MidiBuffer noMidi;
+    juce::AudioBuffer<float> bypassChunk; // refers to the host's buffer, owns nothing: nothing freed
 
     dravik::WahVoice wahVoice;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> positionSmoother;

@@ -280,3 +280,34 @@ TEST (Lv2Ui, APresetChosenInTheWindowReachesTheHostAsPortValues)
     ASSERT_TRUE (sent.has_value() && sent->preset.has_value());
     EXPECT_EQ (juce::String::fromUTF8 (sent->preset->data()), "Glow Lead");
 }
+
+// Learn armed in the window ends when the window closes: otherwise the next controller the
+// musician moves, with no window to show it, would become the pedal or the switch.
+TEST (Lv2Ui, ClosingTheWindowEndsALearnItArmed)
+{
+    struct Case
+    {
+        const char* name;
+        bool pedal; // the pedal's Learn, or the switch's
+    };
+
+    for (const auto& c : { Case { "the pedal's Learn", true }, Case { "the switch's Learn", false } })
+    {
+        UiHost host;
+        host.ui->idle();
+
+        dravik::lv2::Lv2Settings armed;
+        (c.pedal ? armed.learning : armed.switchLearning) = true;
+        host.notify (armed);
+        host.ui->idle();
+        const auto sentBefore = host.messages.size();
+
+        host.ui.reset();
+
+        ASSERT_GT (host.messages.size(), sentBefore) << c.name << ": nothing sent as the window closed";
+        const auto sent = host.sentSettings (host.messages.size() - 1);
+        ASSERT_TRUE (sent.has_value()) << c.name;
+        EXPECT_EQ (sent->learning, false) << c.name;
+        EXPECT_EQ (sent->switchLearning, false) << c.name;
+    }
+}

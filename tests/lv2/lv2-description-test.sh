@@ -2,8 +2,9 @@
 # What an LV2 host learns of the built bundle before it loads any code: LV2's own schemas
 # (lv2_validate) find nothing to report; lilv's tools find the plug-in once and describe every
 # parameter as a control port in the host's order, with its real range, default, unit and
-# mapping, the fixed ports with their roles, no required feature, the window and the twelve
-# factory presets, each setting every port. Usage: lv2-description-test.sh "<path to Dravik Orrel.lv2>"
+# mapping, the fixed ports with their roles, no required feature, the window (requiring its
+# parent and idle calls, declaring nothing deprecated) and the twelve factory presets, each
+# setting every port. Usage: lv2-description-test.sh "<path to Dravik Orrel.lv2>"
 set -uo pipefail
 bundle="$1"
 uri="urn:kovrin:dravik-orrel"
@@ -53,6 +54,16 @@ check "its state is saved" has "Extension Data: +http://lv2plug.in/ns/ext/state#
 symbols=$(grep -E $'^\t\tSymbol: ' <<<"$info" | awk '{ print $2 }' | tr '\n' ' ')
 expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape engage_mode engage_threshold engage_delay "
 [[ "$symbols" == "$expected" ]] && ok "the ports in the host's parameter order" || fail "ports: $symbols"
+
+# The window requires exactly what it cannot start without (the host's window to embed in, and
+# its idle calls), so a checker that gives it only those sees it start; it declares nothing that
+# LV2 has deprecated (ui:resize, which it still uses where a host offers it).
+ui_triples=$(cd "$bundle" && serdi -i turtle -o ntriples -p x ui.ttl 2>/dev/null)
+ui_ns="http://lv2plug.in/ns/extensions/ui#"
+required=$(grep -F "<${lv2}requiredFeature>" <<<"$ui_triples" | grep -oE '<[^>]+> \.$' | sort | tr '\n' ' ')
+[[ "$required" == "<${ui_ns}idleInterface> . <${ui_ns}parent> . " ]] && ok "the window requires its parent and idle calls" \
+    || fail "the window requires: $required"
+check_not "the window declares no deprecated ui:resize" grep -qF "<${ui_ns}resize>" <<<"$ui_triples"
 
 # The statements themselves, read as triples.
 triples=$(cd "$bundle" && serdi -i turtle -o ntriples -p x dsp.ttl 2>/dev/null)
