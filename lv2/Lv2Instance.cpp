@@ -1,5 +1,6 @@
 #include "lv2/Lv2Instance.h"
 
+#include "lv2/Lv2AtomReading.h"
 #include "lv2/Lv2Features.h"
 #include "lv2/Lv2PortValues.h"
 #include "lv2/Lv2Ports.h"
@@ -274,23 +275,28 @@ void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
     if (! readsSequence())
         return;
 
+    // A number of any of the types hosts send, read only when the atom holds its whole body.
     const auto number = [this] (const LV2_Atom* atom) -> std::optional<double>
     {
         if (atom == nullptr)
             return std::nullopt;
-        if (atom->type == urids.atomDouble)
+        if (atom->type == urids.atomDouble && atom->size >= sizeof (double))
             return ((const LV2_Atom_Double*) atom)->body;
-        if (atom->type == urids.atomFloat)
+        if (atom->type == urids.atomFloat && atom->size >= sizeof (float))
             return ((const LV2_Atom_Float*) atom)->body;
-        if (atom->type == urids.atomInt)
+        if (atom->type == urids.atomInt && atom->size >= sizeof (int32_t))
             return ((const LV2_Atom_Int*) atom)->body;
-        if (atom->type == urids.atomLong)
+        if (atom->type == urids.atomLong && atom->size >= sizeof (int64_t))
             return (double) ((const LV2_Atom_Long*) atom)->body;
         return std::nullopt;
     };
 
     LV2_ATOM_SEQUENCE_FOREACH (events, event)
     {
+        // What runs past the sequence's end is not read, nor is anything after it.
+        if (! lv2::Lv2AtomReading::fitsIn (*events, event))
+            break;
+
         const auto& body = event->body;
 
         // The window's settings apply before the block plays: Learn armed now hears its MIDI.
@@ -306,23 +312,22 @@ void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
             continue;
         }
 
-        if ((body.type != urids.atomObject && body.type != urids.atomBlank) ||
-            ((const LV2_Atom_Object*) &body)->body.otype != urids.timePosition)
+        const auto* object = lv2::Lv2AtomReading::objectOf (body, urids.atomObject, urids.atomBlank);
+
+        if (object == nullptr || object->body.otype != urids.timePosition)
             continue;
 
         if (positions.size() == positions.capacity())
             break;
 
-        const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatUnit = nullptr, *beatsPerBar = nullptr,
-                       *beatsPerMinute = nullptr, *speed = nullptr;
-        lv2_atom_object_get ((const LV2_Atom_Object*) &body, urids.bar, &bar, urids.barBeat, &barBeat, urids.beat,
-                             &beat, urids.beatUnit, &beatUnit, urids.beatsPerBar, &beatsPerBar, urids.beatsPerMinute,
-                             &beatsPerMinute, urids.speed, &speed, 0);
+        const auto property = [&number, object] (LV2_URID key)
+        { return number (lv2::Lv2AtomReading::propertyOf (*object, key)); };
 
         const auto frame = (std::uint32_t) juce::jlimit<int64_t> (0, (int64_t) numSamples, event->time.frames);
-        positions.push_back ({ frame,
-                               { number (bar), number (barBeat), number (beat), number (beatUnit), number (beatsPerBar),
-                                 number (beatsPerMinute), number (speed) } });
+        positions.push_back (
+            { frame,
+              { property (urids.bar), property (urids.barBeat), property (urids.beat), property (urids.beatUnit),
+                property (urids.beatsPerBar), property (urids.beatsPerMinute), property (urids.speed) } });
     }
 }
 
@@ -334,19 +339,23 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     applyControlPorts();
     readEvents (numSamples);
 
-    if (numSamples > 0 && outputs[0] != nullptr && outputs[1] != nullptr)
+    if (outputs[0] != nullptr && outputs[1] != nullptr)
     {
         size_t nextPosition = 0;
         nextEvent = readsSequence() ? lv2_atom_sequence_begin (&events->body) : nullptr;
+        const auto total = (int) juce::jmin (numSamples, (std::uint32_t) std::numeric_limits<int>::max());
 
         // Chunks end where the host's bound ends one and where the song's position changes,
-        // so that each chunk plays at the position the host gave for it.
-        for (int start = 0; start < (int) numSamples;)
+        // so that each chunk plays at the position the host gave for it. A block of no samples
+        // is one chunk of none: its MIDI and its positions still count.
+        int start = 0;
+
+        do
         {
             while (nextPosition < positions.size() && positions[nextPosition].frame <= (std::uint32_t) start)
                 transport.update (positions[nextPosition++].position);
 
-            int end = juce::jmin ((int) numSamples, start + maxBlockLength);
+            int end = juce::jmin (total, start + maxBlockLength);
 
             if (nextPosition < positions.size())
                 end = juce::jmin (end, (int) positions[nextPosition].frame);
@@ -354,8 +363,10 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
             playChunk (start, end - start);
             transport.advance (end - start);
             start = end;
-        }
+        } while (start < total);
     }
+
+    transport.nextBlock();
 
     if (pedal != nullptr)
         *pedal = processor->effectivePosition.load();
@@ -422,6 +433,15 @@ void Lv2Instance::notifySettings() noexcept
         return;
 
     const auto capacity = notify->atom.size;
+
+    // Without room for a sequence's body the host still gets an atom to read: an empty sequence.
+    if (capacity < sizeof (LV2_Atom_Sequence_Body))
+    {
+        notify->atom.type = urids.atomSequence;
+        notify->atom.size = 0;
+        return;
+    }
+
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (notify), sizeof (LV2_Atom) + capacity);
     LV2_Atom_Forge_Frame sequence;
 
@@ -455,8 +475,11 @@ void Lv2Instance::playChunk (int start, int length) noexcept
 
     // The events come in time order: this chunk's are the next ones before its end. One out of
     // order (a time before this chunk's) is dropped, as is one beyond the block.
+    // A block of no samples still takes its events at its start.
+    const auto end = start + juce::jmax (length, 1);
+
     for (; nextEvent != nullptr && ! lv2_atom_sequence_is_end (&events->body, events->atom.size, nextEvent) &&
-           nextEvent->time.frames < start + length;
+           lv2::Lv2AtomReading::fitsIn (*events, nextEvent) && nextEvent->time.frames < end;
          nextEvent = lv2_atom_sequence_next (nextEvent))
     {
         const auto frame = nextEvent->time.frames;

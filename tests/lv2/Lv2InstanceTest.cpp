@@ -100,6 +100,7 @@ struct Host
 
     void controller (uint32_t at, uint8_t number, uint8_t value)
     {
+        lastEventOffset = forge.offset - sizeof (LV2_Atom_Sequence);
         const uint8_t bytes[] = { 0xb0, number, value };
         lv2_atom_forge_frame_time (&forge, at);
         lv2_atom_forge_atom (&forge, 3, map (LV2_MIDI__MidiEvent));
@@ -122,6 +123,7 @@ struct Host
 
     void settings (const dravik::lv2::Lv2Settings& settings)
     {
+        lastEventOffset = forge.offset - sizeof (LV2_Atom_Sequence);
         lv2_atom_forge_frame_time (&forge, 0);
         dravik::lv2::forgeSettings (forge, settingsUrids, settings);
     }
@@ -133,6 +135,9 @@ struct Host
     }
 
     void endEvents() { lv2_atom_forge_pop (&forge, &frame); }
+
+    /** Takes cutSequenceBy bytes off the sequence's size, as a host that miscounts would. */
+    void cut() { reinterpret_cast<LV2_Atom*> (sequence.data())->size -= cutSequenceBy; }
 
     /** The settings the plug-in told the window in its last run, if it told any. */
     std::optional<dravik::lv2::Lv2Settings> notified()
@@ -190,6 +195,8 @@ struct Host
     std::vector<float> controls = defaults();
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame frame {};
+    uint32_t lastEventOffset = 0; // where the last event written starts, after the sequence's header
+    uint32_t cutSequenceBy = 0;
 
     static std::vector<float> defaults()
     {
@@ -516,6 +523,119 @@ TEST (Lv2Instance, AMidiPedalPlaysLikeThePositionPortAndTheMeterFollows)
     EXPECT_GT (byMidi.pedal, 0.5f) << "the meter shows the pedal moved towards the toe";
 }
 
+// What a host or a window sends is read only within itself: an atom that claims more than holds
+// it is not read (its bytes beyond belong to something else), and the rest of the block plays.
+TEST (Lv2Instance, AnAtomIsReadOnlyWithinWhatHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        void (*write) (Host&); // the block's events, written after a well-formed settings message
+    };
+
+    const Case cases[] = {
+        { "a preset name claiming more than its object holds",
+          [] (Host& host)
+          {
+              // The name's atom says 64 bytes; its object ends after "Trap" and its padding,
+              // which no longer end it, and what follows is the next event's.
+              dravik::lv2::Lv2Settings named;
+              named.preset = dravik::lv2::Lv2Settings::presetName ("Trap", 4);
+              host.settings (named);
+              auto* last = reinterpret_cast<LV2_Atom_Event*> (reinterpret_cast<uint8_t*> (host.sequence.data()) +
+                                                              sizeof (LV2_Atom_Sequence) + host.lastEventOffset);
+              auto* property = lv2_atom_object_begin ((const LV2_Atom_Object_Body*) LV2_ATOM_BODY (&last->body));
+              auto* text = static_cast<char*> (LV2_ATOM_BODY (&property->value));
+              std::fill (text + 4, text + lv2_atom_pad_size (property->value.size), 'X');
+              property->value.size = 64;
+              host.controller (0, 1, 'G');
+          } },
+        { "a controller that runs past the sequence's end",
+          [] (Host& host)
+          {
+              host.controller (0, 11, 127);
+              // The controller's padding and its last two bytes lie beyond the sequence.
+              host.cutSequenceBy = 5 + 2;
+          } },
+        { "an object too short for its type",
+          [] (Host& host)
+          {
+              lv2_atom_forge_frame_time (&host.forge, 0);
+              lv2_atom_forge_atom (&host.forge, 0, host.map (LV2_ATOM__Object));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host;
+        auto instance = host.instantiate();
+
+        host.beginEvents();
+        dravik::lv2::Lv2Settings kept;
+        kept.preset = dravik::lv2::Lv2Settings::presetName ("Kept", 4);
+        host.settings (kept);
+        c.write (host);
+        host.endEvents();
+        host.cut();
+
+        for (int block = 0; block < 8; ++block)
+        {
+            host.run (*instance, 128);
+
+            if (block == 0)
+            {
+                host.beginEvents();
+                host.request();
+                host.endEvents();
+            }
+        }
+
+        const auto told = host.notified();
+        ASSERT_TRUE (told.has_value()) << c.name;
+        const juce::String name (told->preset->data());
+        EXPECT_EQ (name, "Kept") << c.name;
+        EXPECT_LT (host.pedal, 0.6f) << c.name << ": a controller beyond the sequence moved the pedal";
+
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE (std::isfinite (host.out[0][(size_t) i])) << c.name;
+    }
+}
+
+// A block of no samples (which a host may run) still brings its MIDI and its positions, and a
+// notify port with no room for a sequence's body still gets an atom: an empty sequence.
+TEST (Lv2Instance, ABlockOfNoSamplesKeepsItsEventsAndATinyNotifyPortGetsAnEmptySequence)
+{
+    Host withEvents, without;
+    auto a = withEvents.instantiate();
+    auto b = without.instantiate();
+
+    withEvents.beginEvents();
+    withEvents.controller (0, 11, 127);
+    withEvents.position (0, 8.0, 100.0);
+    withEvents.endEvents();
+    without.noEvents();
+    withEvents.run (*a, 0);
+    without.run (*b, 0);
+
+    withEvents.noEvents();
+    withEvents.run (*a, 256);
+    without.run (*b, 256);
+
+    const auto position = a->getProcessor().getPlayHead()->getPosition();
+    ASSERT_TRUE (position.hasValue() && position->getPpqPosition().hasValue()) << "the position was dropped";
+    EXPECT_NEAR (*position->getPpqPosition(), 8.0 + 256.0 / rate * 100.0 / 60.0, 1.0e-9);
+    EXPECT_EQ (*position->getBpm(), 100.0);
+    EXPECT_NE (withEvents.pedal, without.pedal) << "the controller was dropped";
+
+    // Room for the sequence's header alone, not its body.
+    auto* notify = reinterpret_cast<LV2_Atom*> (withEvents.notify.data());
+    notify->size = 4;
+    notify->type = withEvents.map (LV2_ATOM__Chunk);
+    a->run (64);
+    EXPECT_EQ (notify->type, withEvents.map (LV2_ATOM__Sequence));
+    EXPECT_EQ (notify->size, 0u);
+}
+
 //==============================================================================
 // Each step: the position the host sends (or none, -1) and how many samples then play.
 TEST (Lv2Transport, FractionalAndWholeBeatsBothCarryTheSongOnSmoothly)
@@ -589,6 +709,97 @@ TEST (Lv2Transport, TakesJumpsTempoChangesAndOtherBeatUnits)
     transport.update (garbled);
     EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), 3.0);
     EXPECT_DOUBLE_EQ (*transport.getPosition()->getBpm(), 90.0);
+}
+
+// A host that sends the bar and the beat within it beside time:beat means the bar and the beat
+// within it, whatever time:beat says (mod-host sends the beat within the bar there).
+TEST (Lv2Transport, TheBarAndTheBeatWithinItAreThePositionWhenAHostSendsBoth)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<double> bar, barBeat, beat;
+        double quarterNotes;
+    };
+    const Case cases[] = {
+        { "mod-host rolling: time:beat within the bar", 5.0, 0.09, 0.09, 20.09 },
+        { "mod-host at a bar line", 5.0, 0.0, 0.0, 20.0 },
+        { "all three agreeing", 2.0, 1.5, 9.5, 9.5 },
+        { "time:beat alone", std::nullopt, std::nullopt, 7.25, 7.25 },
+        { "the bar without the beat within it", 3.0, std::nullopt, 6.5, 6.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Lv2Transport transport;
+        transport.prepare (rate);
+        Lv2Transport::Position position;
+        position.bar = c.bar;
+        position.barBeat = c.barBeat;
+        position.beat = c.beat;
+        position.beatsPerBar = 4.0;
+        position.beatsPerMinute = 120.0;
+        position.speed = 1.0;
+        transport.update (position);
+
+        EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), c.quarterNotes) << c.what;
+    }
+}
+
+// A host that tells whole beats only, and only when the transport changes: a relocation to the
+// start of the beat the song is in is taken, not mistaken for the beat the song is still in.
+TEST (Lv2Transport, AWholeBeatHostRelocatedWithinTheBeatItIsInIsFollowed)
+{
+    struct Case
+    {
+        const char* what;
+        int blocksBefore; // blocks played since the host last told, or 0 for told every block
+        double told, expected;
+    };
+    // At 120 BPM a block of 1100 samples is 11/240 of a beat; the song starts at beat 4, and in
+    // the 22nd block it crosses into beat 5.
+    constexpr double beatsPerBlock = 11.0 / 240.0;
+    const Case cases[] = {
+        { "relocated to the start of the beat it is in", 17, 4.0, 4.0 },
+        { "relocated to the next beat", 17, 5.0, 5.0 },
+        { "relocated back a beat", 30, 4.0, 4.0 },
+        { "the next beat, told every block as it comes", 0, 5.0, 4.0 + 22 * beatsPerBlock },
+    };
+
+    for (const auto& c : cases)
+    {
+        Lv2Transport transport;
+        transport.prepare (rate);
+
+        const auto tell = [&transport] (double beat)
+        {
+            Lv2Transport::Position position;
+            position.beat = beat;
+            position.beatsPerMinute = 120.0;
+            position.speed = 1.0;
+            transport.update (position);
+        };
+        const auto play = [&transport]
+        {
+            transport.advance (1100);
+            transport.nextBlock();
+        };
+
+        tell (4.0);
+        play();
+
+        for (int b = 1; b < (c.blocksBefore == 0 ? 22 : c.blocksBefore); ++b)
+        {
+            // Told every block: beat 4 until the song is in beat 5.
+            if (c.blocksBefore == 0)
+                tell (4.0);
+
+            play();
+        }
+
+        tell (c.told);
+        EXPECT_NEAR (*transport.getQuarterNotes(), c.expected, 1.0e-9) << c.what;
+    }
 }
 
 // A preset's name travels in a buffer of fixed size: a longer one is cut at a character's start,
