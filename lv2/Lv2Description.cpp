@@ -1,5 +1,7 @@
 #include "lv2/Lv2Description.h"
 
+#include "lv2/Lv2Features.h"
+
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2State.h"
 #include "plugin/ParameterIds.h"
@@ -175,6 +177,11 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
          << "\trdfs:label \"saved state of 0.3\" ;\n"
          << "\trdfs:comment \"The whole state as version 0.3 saved it; read when restoring its projects.\" .\n";
 
+    // The port change request feature comes with no description of its own in the system's LV2.
+    text << "\n<" << lv2::portChangeRequestUri << ">\n"
+         << "\ta lv2:Feature ;\n"
+         << "\trdfs:label \"control input port change request\" .\n";
+
     text << "\n<" << pluginUri << ">\n"
          << "\ta lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
          << "\tdoap:name \"Dravik Orrel\" ;\n"
@@ -182,7 +189,8 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
          << "\tdoap:maintainer [ foaf:name \"Kovrin\" ] ;\n"
          << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
          << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
-         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
+         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ,\n"
+         << "\t\t<" << lv2::portChangeRequestUri << "> ;\n"
          << "\topts:supportedOption bufsz:maxBlockLength ;\n"
          << "\tlv2:extensionData state:interface ;\n"
          << "\tui:ui <" << uiUri << "> ;\n"

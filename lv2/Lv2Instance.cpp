@@ -4,6 +4,7 @@
 #include "lv2/Lv2Features.h"
 #include "lv2/Lv2PortValues.h"
 #include "lv2/Lv2Ports.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/StateKeys.h"
 #include "lv2/Lv2State.h"
 #include "lv2/Lv2VoicingMemory.h"
@@ -92,7 +93,11 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create (double sampleRate, const LV2_F
     if (! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return nullptr;
 
-    return std::unique_ptr<Lv2Instance> (new Lv2Instance (sampleRate, map, hostsBound (features, map)));
+    const auto* changeRequest =
+        static_cast<const lv2::PortChangeRequest*> (featureData (features, lv2::portChangeRequestUri));
+    return std::unique_ptr<Lv2Instance> (new Lv2Instance (
+        sampleRate, map, hostsBound (features, map),
+        changeRequest != nullptr && changeRequest->requestChange != nullptr ? changeRequest : nullptr));
 }
 
 Lv2Instance::OwnUridMap::OwnUridMap()
@@ -111,12 +116,13 @@ Lv2Instance::OwnUridMap::OwnUridMap()
     };
 }
 
-Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
+Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound, const lv2::PortChangeRequest* changeRequest)
     : ownMap (hostMap == nullptr ? std::make_unique<OwnUridMap>() : nullptr)
     , hostMapsUrids (hostMap != nullptr)
     , processor (std::make_unique<ZelmarAudioProcessor>())
     , urids (hostMap != nullptr ? *hostMap : ownMap->map)
     , settingsUrids (hostMap != nullptr ? *hostMap : ownMap->map)
+    , portChangeRequest (changeRequest)
     , sampleRate (rate)
     , maxBlockLength (bound)
 {
@@ -125,6 +131,9 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound)
         {
             parameters.push_back (ranged);
             parameterValues.push_back (processor->parameters.getRawParameterValue (ranged->getParameterID()));
+
+            if (ranged->getParameterID() == ids::position)
+                positionIndex = parameters.size() - 1;
         }
 
     lv2_atom_forge_init (&forge, hostMap != nullptr ? hostMap : &ownMap->map);
@@ -208,7 +217,7 @@ void Lv2Instance::deactivate()
 //==============================================================================
 // A port sets its parameter when it moves: held to the parameter's range, and ignored while
 // it holds no number, so the parameter keeps what it had.
-void Lv2Instance::applyControlPorts() noexcept
+bool Lv2Instance::applyControlPorts() noexcept
 {
     const bool restored = stateHoldsParameters.exchange (false);
 
@@ -240,6 +249,8 @@ void Lv2Instance::applyControlPorts() noexcept
 
     if (restored)
         std::fill (heldByState.begin(), heldByState.end(), 0);
+
+    return restored;
 }
 
 // The parameter's own value, and the real-unit copy that the processing and the state read, as
@@ -336,7 +347,7 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     if (latency != nullptr)
         *latency = (float) processor->getLatencySamples();
 
-    applyControlPorts();
+    const bool restored = applyControlPorts();
     readEvents (numSamples);
 
     if (outputs[0] != nullptr && outputs[1] != nullptr)
@@ -372,6 +383,31 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
         *pedal = processor->effectivePosition.load();
 
     notifySettings();
+    requestPortChanges (restored);
+}
+
+// The host's controls show what plays where the ports cannot say it: the pedal a MIDI controller
+// moved, and after a state of 0.3.x the parameters it holds (the ports then move to them, which
+// ends the hold with the same values).
+void Lv2Instance::requestPortChanges (bool restored) noexcept
+{
+    const float moved = processor->takeMidiPedalMove();
+
+    if (portChangeRequest == nullptr)
+        return;
+
+    const auto request = [this] (size_t index, float value) {
+        portChangeRequest->requestChange (portChangeRequest->handle, lv2::firstParameter + (std::uint32_t) index,
+                                          value);
+    };
+
+    if (moved >= 0.0f)
+        request (positionIndex, parameters[positionIndex]->convertFrom0to1 (moved));
+
+    if (restored)
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (! portGivesItsParameter (i))
+                request (i, parameterValues[i]->load());
 }
 
 void Lv2Instance::applySettings (const lv2::Lv2Settings& settings) noexcept
@@ -643,8 +679,17 @@ void Lv2Instance::restoreWithTheParameters (juce::XmlElement& state)
     juce::AudioProcessor::copyXmlToBinary (state, blob);
     processor->setStateInformation (blob.getData(), (int) blob.getSize());
 
-    if (processor->getLastRestoredPreset().first != before)
-        holdParameters (carried);
+    if (processor->getLastRestoredPreset().first == before)
+        return;
+
+    holdParameters (carried);
+
+    // What the state does not carry is its port's again, from the next block, also where the
+    // port has not moved: a preset whose port values equal what the ports held under a state of
+    // 0.3.x still sets them.
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (carried[i] == 0)
+            lastControlValues[i] = std::numeric_limits<float>::quiet_NaN();
 }
 
 void Lv2Instance::holdParameters (const std::vector<char>& held)

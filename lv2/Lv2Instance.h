@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2Settings.h"
 #include "lv2/Lv2Transport.h"
 #include "plugin/ZelmarAudioProcessor.h"
@@ -49,7 +50,8 @@ public:
     ZelmarAudioProcessor& getProcessor() noexcept { return *processor; }
 
 private:
-    Lv2Instance (double sampleRate, LV2_URID_Map* hostMap, int maxBlockLength);
+    Lv2Instance (double sampleRate, LV2_URID_Map* hostMap, int maxBlockLength,
+                 const lv2::PortChangeRequest* portChangeRequest);
 
     /** URIDs of the plug-in's own, for a host that maps none. */
     struct OwnUridMap
@@ -60,7 +62,7 @@ private:
         LV2_URID_Map map {};
     };
 
-    void applyControlPorts() noexcept;
+    bool applyControlPorts() noexcept;
     bool readsSequence() const noexcept;
     void readEvents (std::uint32_t numSamples) noexcept;
     void playChunk (int start, int length) noexcept;
@@ -68,6 +70,7 @@ private:
     void applySettings (const lv2::Lv2Settings& settings) noexcept;
     lv2::Lv2Settings currentSettings() const noexcept;
     void notifySettings() noexcept;
+    void requestPortChanges (bool restored) noexcept;
     LV2_State_Status restoreFrom (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
     void restoreWithTheParameters (juce::XmlElement& state);
     void holdParameters (const std::vector<char>& held);
@@ -137,6 +140,11 @@ private:
     std::vector<char> heldByState;
     std::vector<float> portDefaults;
     std::atomic<bool> stateHoldsParameters { false };
+
+    // The host's port change requests, when it offers them: a MIDI pedal's move, and what a state
+    // of 0.3.x holds, show on the host's controls.
+    const lv2::PortChangeRequest* portChangeRequest;
+    size_t positionIndex = 0;
 
     Lv2Transport transport;
     juce::MidiBuffer midi;

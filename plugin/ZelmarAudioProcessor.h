@@ -103,6 +103,10 @@ public:
     /** Hands pedal moves that MIDI made to the host now, instead of at the next timer tick. */
     void deliverMidiPedalMoves() { pedalHostRelay.deliver(); }
 
+    /** Audio thread: the MIDI pedal's latest move not yet handed to the host ("position",
+        normalised), or a negative number; taken, for a format that hands it over itself. */
+    float takeMidiPedalMove() noexcept { return pedalHostRelay.take(); }
+
     /** The pedal drivers, in the order of the "pedal_source" choice. */
     enum class PedalSource
     {

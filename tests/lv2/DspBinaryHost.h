@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Settings.h"
 
@@ -25,7 +26,8 @@
 namespace dravik::test
 {
 /** The built DSP binary loaded as a pedalboard's engine loads it, with nothing of JUCE on this
-    side: a URID map, the block bound as an option, every port's memory, and the events for the
+    side: a URID map, the block bound as an option, port change requests (as mod-host offers
+    them), every port's memory, and the events for the
     next block written with LV2's forge. What the plug-in does (threads, allocations) is then its
     own alone. */
 class DspBinaryHost
@@ -68,7 +70,8 @@ public:
     void instantiate()
     {
         release();
-        const LV2_Feature* features[] = { &mapFeature, &optionsFeature, nullptr };
+        portChangesRequested = 0;
+        const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &changeRequestFeature, nullptr };
         handle = descriptor->instantiate (descriptor, 48000.0, "", features);
 
         if (handle == nullptr)
@@ -199,6 +202,7 @@ public:
     std::array<std::vector<float>, 2> in { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
     std::array<std::vector<float>, 2> out { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
     std::array<float, controlPorts> controls {};
+    int portChangesRequested = 0; // as mod-host takes them, from run()
     float enabled = 1.0f, latency = 0.0f, pedal = 0.0f;
 
 private:
@@ -242,6 +246,12 @@ private:
     LV2_Options_Option options[2] {};
     LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     std::unique_ptr<lv2::Lv2SettingsUrids> settingsUrids;
+    lv2::PortChangeRequest changeRequest { this, [] (void* h, std::uint32_t, float)
+                                           {
+                                               ++static_cast<DspBinaryHost*> (h)->portChangesRequested;
+                                               return 0;
+                                           } };
+    LV2_Feature changeRequestFeature { lv2::portChangeRequestUri, &changeRequest };
 
     std::array<std::uint64_t, 2048> sequence {};
     std::array<std::uint64_t, 512> notify {};

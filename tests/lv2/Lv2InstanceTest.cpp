@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2Instance.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Transport.h"
@@ -41,6 +42,10 @@ struct Host
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         featureList = { &mapFeature, bound > 0 ? &optionsFeature : nullptr, nullptr };
     }
+
+    /** Offers the port change request feature to the instances made from here on; the requests
+        are kept in `requested`. */
+    void offerPortChangeRequests() { featureList.insert (featureList.begin(), &changeRequestFeature); }
 
     std::unique_ptr<Lv2Instance> instantiate (bool connectEverything = true)
     {
@@ -184,6 +189,13 @@ struct Host
     LV2_Options_Option options[2];
     LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     std::vector<const LV2_Feature*> featureList;
+    std::vector<std::pair<uint32_t, float>> requested;
+    dravik::lv2::PortChangeRequest changeRequest { this, [] (void* h, uint32_t port, float value)
+                                                   {
+                                                       static_cast<Host*> (h)->requested.push_back ({ port, value });
+                                                       return 0;
+                                                   } };
+    LV2_Feature changeRequestFeature { dravik::lv2::portChangeRequestUri, &changeRequest };
 
     static constexpr size_t longestBlock = 16384;
     std::array<std::vector<float>, 2> in { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
@@ -301,29 +313,76 @@ TEST (Lv2Instance, APortSetsItsParameterHeldToItsRangeAndANonNumberChangesNothin
 }
 
 // Only a port that moves sets its parameter: a state or a MIDI pedal that set it stays until then.
+// A host opening a project restores into an instance that has played nothing yet, its ports at
+// their defaults; one that loads a project into a running instance has played blocks before.
 TEST (Lv2Instance, AStateOf03PlaysUntilAPortMovesWhichThenTakesOver)
 {
-    Host host;
-    auto instance = host.instantiate();
-    host.noEvents();
-    host.run (*instance, 64);
+    for (const bool playedBefore : { false, true })
+    {
+        const auto when = playedBefore ? "restored into a running instance" : "restored before the first block";
+        Host host;
+        auto instance = host.instantiate();
+        host.noEvents();
 
-    auto state = oldState (host, "<PARAMETERS pedal_cc=\"4\" window_zoom=\"150\"><PARAM id=\"mode\" value=\"2\"/>"
-                                 "<PARAM id=\"output\" value=\"-3\"/></PARAMETERS>");
-    ASSERT_EQ (instance->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+        if (playedBefore)
+            host.run (*instance, 64);
 
-    for (int block = 0; block < 3; ++block)
+        auto state = oldState (host, "<PARAMETERS pedal_cc=\"4\" window_zoom=\"150\"><PARAM id=\"mode\" value=\"2\"/>"
+                                     "<PARAM id=\"output\" value=\"-3\"/></PARAMETERS>");
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+
+        for (int block = 0; block < 3; ++block)
+            host.run (*instance, 64);
+
+        EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << when << ": the ports sit at their defaults";
+        EXPECT_EQ (valueOf (*instance, ids::output), -3.0f) << when;
+        EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 4) << when;
+        EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150) << when;
+
+        host.control (ids::output) = 1.5f;
         host.run (*instance, 64);
+        EXPECT_EQ (valueOf (*instance, ids::output), 1.5f) << when;
+        EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << when << ": the other ports have not moved";
+    }
+}
 
-    EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << "the ports sit at their defaults";
-    EXPECT_EQ (valueOf (*instance, ids::output), -3.0f);
-    EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 4);
-    EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
+// A preset after a state of 0.3.x sets every parameter it gives, also one whose value is its
+// port's default (Mode Kingston, Glow 0), whichever the host does first: set the preset's port
+// values or restore its state.
+TEST (Lv2Instance, APresetAfterAStateOf03SetsEveryParameterItGives)
+{
+    for (const bool portsFirst : { true, false })
+    {
+        const auto order = portsFirst ? "ports, then the preset's state" : "the preset's state, then its ports";
+        Host host;
+        auto instance = host.instantiate();
+        host.noEvents();
 
-    host.control (ids::output) = 1.5f;
-    host.run (*instance, 64);
-    EXPECT_EQ (valueOf (*instance, ids::output), 1.5f);
-    EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << "the other ports have not moved";
+        auto project = oldState (host, "<PARAMETERS><PARAM id=\"mode\" value=\"2\"/><PARAM id=\"elec_glow\" "
+                                       "value=\"0.7\"/><PARAM id=\"output\" value=\"-3\"/></PARAMETERS>");
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &project), LV2_STATE_SUCCESS);
+        host.run (*instance, 64);
+        ASSERT_EQ (valueOf (*instance, ids::mode), 2.0f);
+
+        auto preset = ownState (host, "<PARAMETERS preset=\"Kingston Straight\"/>");
+        const auto setPorts = [&host]
+        {
+            host.control (ids::mode) = 0.0f;
+            host.control (ids::elecGlow) = 0.0f;
+            host.control (ids::output) = 0.0f;
+        };
+
+        if (portsFirst)
+            setPorts();
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &preset), LV2_STATE_SUCCESS);
+        if (! portsFirst)
+            setPorts();
+
+        host.run (*instance, 64);
+        EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f) << order;
+        EXPECT_EQ (valueOf (*instance, ids::elecGlow), 0.0f) << order;
+        EXPECT_EQ (valueOf (*instance, ids::output), 0.0f) << order;
+    }
 }
 
 TEST (Lv2Instance, ItsStateKeepsWhatPortsCannotAndLeavesTheParametersToThePorts)
@@ -634,6 +693,56 @@ TEST (Lv2Instance, ABlockOfNoSamplesKeepsItsEventsAndATinyNotifyPortGetsAnEmptyS
     a->run (64);
     EXPECT_EQ (notify->type, withEvents.map (LV2_ATOM__Sequence));
     EXPECT_EQ (notify->size, 0u);
+}
+
+// Where the host offers port change requests (mod-host does), its controls show what plays: the
+// pedal a MIDI controller moved, and what a restored state of 0.3.x holds, each asked for once
+// and never written into the input port; without the feature nothing is asked.
+TEST (Lv2Instance, TheHostsControlsShowAMidiPedalsMoveAndWhatAStateOf03HoldsWhenItTakesRequests)
+{
+    for (const bool offered : { true, false })
+    {
+        Host host;
+        if (offered)
+            host.offerPortChangeRequests();
+        auto instance = host.instantiate();
+        const auto port = [] (const char* id) { return dravik::lv2::firstParameter + (uint32_t) Host::indexOf (id); };
+        const auto requestsFor = [&host] (uint32_t p)
+        {
+            std::vector<float> values;
+            for (const auto& [index, value] : host.requested)
+                if (index == p)
+                    values.push_back (value);
+            return values;
+        };
+
+        host.beginEvents();
+        host.controller (0, 11, 102);
+        host.endEvents();
+        host.run (*instance, 128);
+        host.noEvents();
+        host.run (*instance, 128);
+
+        const auto positionRequests = requestsFor (port (ids::position));
+        EXPECT_EQ (host.control (ids::position), 0.5f) << "the input port was written";
+
+        auto state = oldState (host, "<PARAMETERS><PARAM id=\"mode\" value=\"2\"/><PARAM id=\"output\" "
+                                     "value=\"-3\"/></PARAMETERS>");
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+        host.run (*instance, 128);
+        host.run (*instance, 128);
+
+        if (! offered)
+        {
+            EXPECT_TRUE (host.requested.empty());
+            continue;
+        }
+
+        ASSERT_EQ (positionRequests.size(), 1u);
+        EXPECT_NEAR (positionRequests[0], 102.0f / 127.0f, 1.0e-4f) << "(the position snaps to its steps)";
+        EXPECT_EQ (requestsFor (port (ids::mode)), std::vector<float> { 2.0f });
+        EXPECT_EQ (requestsFor (port (ids::output)), std::vector<float> { -3.0f });
+    }
 }
 
 //==============================================================================

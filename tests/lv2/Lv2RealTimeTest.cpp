@@ -201,8 +201,8 @@ TEST (Lv2RealTime, RunCallsNoAllocationFreeLockOrSystemCallInAnyCase)
             total.systemCalls += calls.systemCalls;
         }
 
-        std::printf ("%-34s %12zu %6zu %6zu %13zu\n", c.name, total.allocations, total.frees, total.locks,
-                     total.systemCalls);
+        std::printf ("%-34s %12zu %6zu %6zu %13zu   (%d port changes requested)\n", c.name, total.allocations,
+                     total.frees, total.locks, total.systemCalls, host.portChangesRequested);
         EXPECT_TRUE (total.none()) << c.name << ": " << total.allocations << " allocations, " << total.frees
                                    << " frees, " << total.locks << " lock calls, " << total.systemCalls
                                    << " system calls (the first number " << total.firstSystemCall << ")";
