@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace dravik
 {
@@ -347,8 +348,14 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     if (latency != nullptr)
         *latency = (float) processor->getLatencySamples();
 
+    const auto changes = blockChanges.load (std::memory_order_relaxed);
+    blockChanges.store (changes + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
     const bool restored = applyControlPorts();
     readEvents (numSamples);
+
+    blockChanges.store (changes + 2, std::memory_order_release);
 
     if (outputs[0] != nullptr && outputs[1] != nullptr)
     {
@@ -452,13 +459,20 @@ lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
     if (const auto zoom = processor->getWindowZoom(); zoom != 0)
         settings.windowZoom = zoom;
 
-    lv2::Lv2Settings::Memory remembered;
-    for (size_t i = 0; i < memory.size(); ++i)
-        remembered[i] = memory[i].load();
-    settings.memory = remembered;
+    settings.memory = rememberedMemory();
     settings.preset = presetName;
 
     return settings;
+}
+
+lv2::Lv2Settings::Memory Lv2Instance::rememberedMemory() const noexcept
+{
+    lv2::Lv2Settings::Memory remembered;
+
+    for (size_t i = 0; i < memory.size(); ++i)
+        remembered[i] = memory[i].load (std::memory_order_relaxed);
+
+    return remembered;
 }
 
 // The window hears the settings when it asks and whenever they change (a controller learnt, a
@@ -543,7 +557,32 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
     if (! hostMapsUrids)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    lv2::Lv2VoicingMemory::write (*processor, *currentSettings().memory);
+    // What the ports and the window gave, as the latest block left it (a block applying them on
+    // the audio thread meanwhile is waited out, never stopped).
+    lv2::Lv2Settings::Memory remembered;
+    std::vector<char> givenByPorts (parameters.size());
+
+    for (;;)
+    {
+        const auto before = blockChanges.load (std::memory_order_acquire);
+
+        if ((before & 1) == 0)
+        {
+            remembered = rememberedMemory();
+
+            for (size_t i = 0; i < parameters.size(); ++i)
+                givenByPorts[i] = portGivesItsParameter (i) ? 1 : 0;
+
+            std::atomic_thread_fence (std::memory_order_acquire);
+
+            if (blockChanges.load (std::memory_order_relaxed) == before)
+                break;
+        }
+
+        std::this_thread::yield();
+    }
+
+    lv2::Lv2VoicingMemory::write (*processor, remembered);
 
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);
@@ -556,7 +595,7 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
     // restored state of 0.3.x still playing) stays in the state, so that it plays again.
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        if (portGivesItsParameter (i))
+        if (givenByPorts[i] != 0)
             if (auto* child = xml->getChildByAttribute ("id", parameters[i]->getParameterID()))
                 xml->removeChildElement (child, true);
     }

@@ -69,6 +69,7 @@ private:
     void setParameter (size_t index, float normalised) noexcept;
     void applySettings (const lv2::Lv2Settings& settings) noexcept;
     lv2::Lv2Settings currentSettings() const noexcept;
+    lv2::Lv2Settings::Memory rememberedMemory() const noexcept;
     void notifySettings() noexcept;
     void requestPortChanges (bool restored) noexcept;
     LV2_State_Status restoreFrom (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
@@ -119,6 +120,12 @@ private:
     // What each voicing remembers, as the window last told it or a restored state held it: the
     // state's own copy is written from here when the plug-in saves.
     std::array<std::atomic<float>, std::tuple_size<lv2::Lv2Settings::Memory>::value> memory;
+
+    // Odd while run() applies the ports and the window's messages: a save on another thread
+    // reads the memory and which parameters the ports give only between two blocks' changes,
+    // so that it never keeps half of one message and half of the next, or a port read but not
+    // yet applied. The audio thread never waits for it.
+    std::atomic<std::uint32_t> blockChanges { 0 };
     double sampleRate;
     int maxBlockLength;
 
