@@ -19,8 +19,7 @@ struct Lv2AtomReading
         const auto* end = reinterpret_cast<const std::uint8_t*> (&sequence.body) + sequence.atom.size;
         const auto* at = reinterpret_cast<const std::uint8_t*> (event);
 
-        return at + sizeof (LV2_Atom_Event) <= end &&
-               event->body.size <= (std::uint32_t) (end - at - sizeof (LV2_Atom_Event));
+        return at + sizeof (LV2_Atom_Event) <= end && event->body.size <= (size_t) (end - at) - sizeof (LV2_Atom_Event);
     }
 
     /** The atom as an object of the type (object or blank), or nothing when it is none or too
@@ -45,7 +44,7 @@ struct Lv2AtomReading
         {
             const auto* at = reinterpret_cast<const std::uint8_t*> (property);
 
-            if (property->value.size > (std::uint32_t) (end - at - sizeof (LV2_Atom_Property_Body)))
+            if (property->value.size > (size_t) (end - at) - sizeof (LV2_Atom_Property_Body))
                 return nullptr;
 
             if (property->key == key)

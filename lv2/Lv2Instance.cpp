@@ -123,9 +123,9 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound, const l
     , processor (std::make_unique<ZelmarAudioProcessor>())
     , urids (hostMap != nullptr ? *hostMap : ownMap->map)
     , settingsUrids (hostMap != nullptr ? *hostMap : ownMap->map)
-    , portChangeRequest (changeRequest)
     , sampleRate (rate)
     , maxBlockLength (bound)
+    , portChangeRequest (changeRequest)
 {
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
@@ -670,10 +670,16 @@ LV2_State_Status Lv2Instance::restoreFrom (LV2_State_Retrieve_Function retrieve,
         if (size > largestOldStateBytes)
             return LV2_STATE_ERR_UNKNOWN;
 
+        const auto* text = static_cast<const char*> (data);
+        const auto length = strnlen (text, size);
+
+        // Base 64 is ASCII: anything else is no state of 0.3.x.
+        if (std::any_of (text, text + length, [] (char c) { return (unsigned char) c >= 0x80; }))
+            return LV2_STATE_SUCCESS;
+
         juce::MemoryBlock blob;
 
-        if (blob.fromBase64Encoding (
-                juce::String (static_cast<const char*> (data), strnlen (static_cast<const char*> (data), size))))
+        if (blob.fromBase64Encoding (juce::String (text, length)))
         {
             const auto before = processor->getLastRestoredPreset().first;
             processor->setStateInformation (blob.getData(), (int) blob.getSize());

@@ -18,7 +18,7 @@ export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 status=0
-for target in state text vst3; do
+for target in state text vst3 lv2; do
     fuzzer="$build/tests/fuzz/dravik_${target}_fuzzer"
     scratch=$(mktemp -d)
     cp tests/fuzz/corpus/$target/* "$scratch/"

@@ -449,34 +449,44 @@ TEST (Lv2Instance, BadStatesChangeNothing)
 
     std::string huge (3 << 20, 'x');
     huge = "<PARAMETERS pedal_cc=\"9\" a=\"" + huge + "\"/>";
-    const std::string cases[] = {
-        "",
-        "<PARAMETERS pedal_cc=\"9\"",
-        "garbage \xff\xfe",
-        "<!DOCTYPE a [<!ENTITY a \"&a;\">]><PARAMETERS pedal_cc=\"9\"/>",
-        "<Other pedal_cc=\"9\"/>",
-        huge,
+    // Each refused by the one check named, and by nothing before it: a whole element otherwise.
+    struct Case
+    {
+        const char* refusedBy;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "being empty", "" },
+        { "being cut short", "<PARAMETERS pedal_cc=\"9\"" },
+        { "not being UTF-8", "<PARAMETERS pedal_cc=\"9\" name=\"\xff\xfe\"/>" },
+        { "declaring a document type", "<!DOCTYPE a [<!ENTITY a \"&a;\">]><PARAMETERS pedal_cc=\"9\"/>" },
+        { "another root", "<Other pedal_cc=\"9\"/>" },
+        { "its size", huge },
     };
 
-    for (const auto& bytes : cases)
+    for (const auto& c : cases)
     {
         auto instance = host.instantiate();
         host.noEvents();
         host.run (*instance, 32);
-        auto state = text (bytes);
+        auto state = text (c.bytes);
         instance->restore (SavedState::retrieve, &state);
-        EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 11) << bytes.substr (0, 60);
+        EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 11) << "refused by " << c.refusedBy;
 
         auto chunk = text ("<PARAMETERS pedal_cc=\"9\"/>", LV2_ATOM__Chunk);
         EXPECT_EQ (instance->restore (SavedState::retrieve, &chunk), LV2_STATE_ERR_BAD_TYPE);
     }
 
-    auto instance = host.instantiate();
-    auto cut = oldState (host, "<PARAMETERS pedal_cc=\"9\"><PARAM id=\"mode\" value=\"2\"/></PARAMETERS>");
-    auto& bytes = cut.properties.begin()->second.second;
-    bytes = bytes.substr (0, bytes.size() / 2);
-    instance->restore (SavedState::retrieve, &cut);
-    EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f);
+    // States of 0.3.x: cut short, or not base 64 at all (bytes beyond ASCII).
+    for (const bool ascii : { true, false })
+    {
+        auto instance = host.instantiate();
+        auto old = oldState (host, "<PARAMETERS pedal_cc=\"9\"><PARAM id=\"mode\" value=\"2\"/></PARAMETERS>");
+        auto& bytes = old.properties.begin()->second.second;
+        bytes = ascii ? bytes.substr (0, bytes.size() / 2) : "\x9d\x31\xff" + bytes;
+        instance->restore (SavedState::retrieve, &old);
+        EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f) << (ascii ? "cut short" : "beyond ASCII");
+    }
 }
 
 // Blocks longer than the host's bound, or than the wrapper's chunk without one, play in
