@@ -282,21 +282,25 @@ SavedState ownState (Host& host, const char* xml)
 //==============================================================================
 TEST (Lv2Instance, APortSetsItsParameterHeldToItsRangeAndANonNumberChangesNothing)
 {
+    // The port holds `before` for a block, then `portValue`. A non-number leaves what the port
+    // gave before, which is not the parameter's default.
     struct Case
     {
         const char* id;
-        float portValue, expected;
+        float before, portValue, expected;
     };
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { ids::output, -6.5f, -6.5f },
-        { ids::output, 100.0f, 12.0f },
-        { ids::wahLow, -1.0e30f, 50.0f },
-        { ids::mode, 2.0f, 2.0f },
-        { ids::mode, 2.6f, 3.0f },
-        { ids::invert, 1.0f, 1.0f },
-        { ids::lfoSync, 4.0f, 4.0f },
-        { ids::output, std::numeric_limits<float>::quiet_NaN(), 0.0f },
-        { ids::output, std::numeric_limits<float>::infinity(), 0.0f },
+        { ids::output, 0.0f, -6.5f, -6.5f },
+        { ids::output, 0.0f, 100.0f, 12.0f },
+        { ids::wahLow, 500.0f, -1.0e30f, 50.0f },
+        { ids::mode, 0.0f, 2.0f, 2.0f },
+        { ids::mode, 0.0f, 2.6f, 3.0f },
+        { ids::invert, 0.0f, 1.0f, 1.0f },
+        { ids::lfoSync, 0.0f, 4.0f, 4.0f },
+        { ids::output, -6.5f, nan, -6.5f },
+        { ids::output, -6.5f, std::numeric_limits<float>::infinity(), -6.5f },
+        { ids::mode, 3.0f, -nan, 3.0f },
     };
 
     for (const auto& c : cases)
@@ -304,10 +308,12 @@ TEST (Lv2Instance, APortSetsItsParameterHeldToItsRangeAndANonNumberChangesNothin
         Host host;
         auto instance = host.instantiate();
         host.noEvents();
+        host.control (c.id) = c.before;
+        host.run (*instance, 64);
         host.control (c.id) = c.portValue;
         host.run (*instance, 64);
 
-        EXPECT_EQ (valueOf (*instance, c.id), c.expected) << c.id << " at " << c.portValue;
+        EXPECT_EQ (valueOf (*instance, c.id), c.expected) << c.id << " at " << c.portValue << " after " << c.before;
         EXPECT_EQ (host.latency, 15.0f);
     }
 }
@@ -490,7 +496,9 @@ TEST (Lv2Instance, BadStatesChangeNothing)
 }
 
 // Blocks longer than the host's bound, or than the wrapper's chunk without one, play in
-// chunks: the same samples as the same chunks handed over one by one, nothing allocated.
+// chunks: the same samples as the same chunks handed over one by one, nothing allocated. A MIDI
+// pedal's move plays from the start of the chunk it arrives in, as from the block a host hands
+// over, so a block played whole instead of in chunks would sound different.
 TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
 {
     for (const int bound : { 64, 0 })
@@ -502,13 +510,11 @@ TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
         const int length = chunk * 2 + 37;
         ASSERT_LE (length, (int) Host::longestBlock);
 
-        for (auto* host : { &whole, &inChunks })
-        {
-            host->control (ids::pedalSource) = 1.0f;
-            host->noEvents();
-        }
-
+        whole.noEvents();
         whole.run (*a, 0);
+        whole.beginEvents();
+        whole.controller ((uint32_t) chunk + 5, 11, 120);
+        whole.endEvents();
         const auto noise = dravik::test::makeNoise (length, 0.4f, 3);
         std::copy (noise.begin(), noise.end(), whole.in[0].begin());
         std::copy (noise.begin(), noise.end(), whole.in[1].begin());
@@ -517,10 +523,16 @@ TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
         a->run ((uint32_t) length);
         EXPECT_EQ (counter.count(), 0u) << "bound " << bound;
 
+        inChunks.noEvents();
+        inChunks.run (*b, 0);
         std::vector<float> expected;
         for (int start = 0; start < length; start += chunk)
         {
             const int n = std::min (chunk, length - start);
+            inChunks.beginEvents();
+            if (start == chunk)
+                inChunks.controller (5, 11, 120);
+            inChunks.endEvents();
             std::copy (noise.begin() + start, noise.begin() + start + n, inChunks.in[0].begin());
             std::copy (noise.begin() + start, noise.begin() + start + n, inChunks.in[1].begin());
             b->run ((uint32_t) n);
