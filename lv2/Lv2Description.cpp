@@ -231,6 +231,22 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ports.add (parameterPort (index++, *ranged));
 
+    // The song as a host that keeps designated ports current tells it; no control of the sound,
+    // so generic windows leave them out.
+    const auto songPort = [] (const char* range, const char* designation, const char* more)
+    {
+        return juce::String (range) + "\t\tlv2:designation " + designation + " ;\n" + more +
+               "\t\tlv2:portProperty lv2:connectionOptional , pprop:notOnGUI ;\n";
+    };
+    ports.add (port ((int) songTempo, "lv2:InputPort , lv2:ControlPort", "song_bpm", "Song Tempo",
+                     songPort ("\t\tlv2:default 120 ;\n\t\tlv2:minimum 20 ;\n\t\tlv2:maximum 300 ;\n",
+                               "time:beatsPerMinute", "\t\tunits:unit units:bpm ;\n")));
+    ports.add (
+        port ((int) songBeatsPerBar, "lv2:InputPort , lv2:ControlPort", "song_beats_per_bar", "Song Beats per Bar",
+              songPort ("\t\tlv2:default 4 ;\n\t\tlv2:minimum 1 ;\n\t\tlv2:maximum 16 ;\n", "time:beatsPerBar", "")));
+    ports.add (port ((int) songSpeed, "lv2:InputPort , lv2:ControlPort", "song_speed", "Song Speed",
+                     songPort ("\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n", "time:speed", "")));
+
     text << ports.joinIntoString (" ,\n") << " .\n";
     return text;
 }

@@ -192,11 +192,16 @@ void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
     case lv2::pedal:
         pedal = static_cast<float*> (data);
         return;
+    case lv2::songTempo:
+    case lv2::songBeatsPerBar:
+    case lv2::songSpeed:
+        songPorts[port - lv2::songTempo] = static_cast<const float*> (data);
+        return;
     default:
         break;
     }
 
-    if (port >= lv2::firstParameter && port - lv2::firstParameter < controls.size())
+    if (port >= lv2::firstParameter && port < lv2::songTempo && port - lv2::firstParameter < controls.size())
         controls[port - lv2::firstParameter] = static_cast<const float*> (data);
 }
 
@@ -273,6 +278,33 @@ bool Lv2Instance::portGivesItsParameter (size_t index) const noexcept
         return false;
 
     return juce::exactlyEqual (lv2::normalisedFromPort (*parameters[index], value), parameters[index]->getValue());
+}
+
+// The song's ports move the tempo, the meter and the speed at the block's start; a position the
+// host tells in the block comes after them.
+void Lv2Instance::followSongPorts() noexcept
+{
+    Lv2Transport::Position told;
+    std::optional<double>* fields[] = { &told.beatsPerMinute, &told.beatsPerBar, &told.speed };
+    bool moved = false;
+
+    for (size_t i = 0; i < songPorts.size(); ++i)
+    {
+        if (songPorts[i] == nullptr)
+            continue;
+
+        const float value = *songPorts[i];
+
+        if (std::isfinite (value) && ! juce::exactlyEqual (value, lastSongPorts[i]))
+        {
+            lastSongPorts[i] = value;
+            *fields[i] = (double) value;
+            moved = true;
+        }
+    }
+
+    if (moved)
+        transport.update (told);
 }
 
 bool Lv2Instance::readsSequence() const noexcept
@@ -356,6 +388,7 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     readEvents (numSamples);
 
     blockChanges.store (changes + 2, std::memory_order_release);
+    followSongPorts();
 
     if (outputs[0] != nullptr && outputs[1] != nullptr)
     {

@@ -10,6 +10,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ private:
     bool applyControlPorts() noexcept;
     bool readsSequence() const noexcept;
     void readEvents (std::uint32_t numSamples) noexcept;
+    void followSongPorts() noexcept;
     void playChunk (int start, int length) noexcept;
     void setParameter (size_t index, float normalised) noexcept;
     void applySettings (const lv2::Lv2Settings& settings) noexcept;
@@ -136,6 +138,14 @@ private:
     float* latency = nullptr;
     float* pedal = nullptr;
     std::vector<const float*> controls;
+
+    // The song's tempo, beats per bar and speed ports, and what each held when last taken: a
+    // port is taken when it moves, so a host that leaves them at their defaults and tells
+    // time:Position instead is not overruled every block.
+    std::array<const float*, 3> songPorts {};
+    std::array<float, 3> lastSongPorts { std::numeric_limits<float>::quiet_NaN(),
+                                         std::numeric_limits<float>::quiet_NaN(),
+                                         std::numeric_limits<float>::quiet_NaN() };
 
     // What each control port held when last read: only a port that moves sets its parameter.
     // Read by a save on another thread, hence atomic.

@@ -18,6 +18,14 @@ inline constexpr std::uint32_t pedal = 7;   // control output: the pedal the pro
 inline constexpr std::uint32_t notify = 8;  // atom output: the settings beside the ports, for the window
 inline constexpr std::uint32_t firstParameter = 9;
 
+// The song's tempo, meter and speed as control inputs, for a host that keeps such ports current
+// rather than telling a time:Position (mod-host, also while its transport is stopped). They come
+// after the 26 parameters' ports that 0.4 has, so every earlier port keeps its index; a parameter
+// added later takes the next index after them.
+inline constexpr std::uint32_t songTempo = firstParameter + 26;
+inline constexpr std::uint32_t songBeatsPerBar = songTempo + 1;
+inline constexpr std::uint32_t songSpeed = songTempo + 2;
+
 inline constexpr const char* pluginUri = "urn:kovrin:dravik-orrel";
 inline constexpr const char* uiUri = "urn:kovrin:dravik-orrel:ui";
 

@@ -57,15 +57,39 @@ TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
     EXPECT_TRUE (lv2.instance->acceptsMidi());
 
     // JUCE's LV2 hosting lists the parameters by URI, after the host's bypass switch, and
-    // writes their values as plain numbers but for the voicings' and the switches' names.
+    // writes their values as plain numbers but for the voicings' and the switches' names. It
+    // lists the song's tempo, meter and speed ports last, as it lists every control input.
     const std::pair<const char*, const char*> defaults[] = {
-        { "Bypass", "Off" },     { "Position", "0.5" },  { "Mode", "Kingston" }, { "Output", "0" },
-        { "Pedal Low", "0" },    { "Pedal High", "1" },  { "Invert", "Off" },    { "Low Freq", "300" },
-        { "High Freq", "2000" }, { "Iron", "0" },        { "Sag", "0" },         { "Presence", "0" },
-        { "Depth", "0" },        { "Air", "0" },         { "Glow", "0" },        { "Shush", "0" },
-        { "Source", "Pedal" },   { "Sensitivity", "0" }, { "Attack", "10" },     { "Release", "200" },
-        { "Direction", "Up" },   { "Rate", "1" },        { "Sync", "Off" },      { "Shape", "Sine" },
-        { "Engage", "Always" },  { "Threshold", "5" },   { "Off Delay", "500" },
+        { "Bypass", "Off" },
+        { "Position", "0.5" },
+        { "Mode", "Kingston" },
+        { "Output", "0" },
+        { "Pedal Low", "0" },
+        { "Pedal High", "1" },
+        { "Invert", "Off" },
+        { "Low Freq", "300" },
+        { "High Freq", "2000" },
+        { "Iron", "0" },
+        { "Sag", "0" },
+        { "Presence", "0" },
+        { "Depth", "0" },
+        { "Air", "0" },
+        { "Glow", "0" },
+        { "Shush", "0" },
+        { "Source", "Pedal" },
+        { "Sensitivity", "0" },
+        { "Attack", "10" },
+        { "Release", "200" },
+        { "Direction", "Up" },
+        { "Rate", "1" },
+        { "Sync", "Off" },
+        { "Shape", "Sine" },
+        { "Engage", "Always" },
+        { "Threshold", "5" },
+        { "Off Delay", "500" },
+        { "Song Tempo", "120" },
+        { "Song Beats per Bar", "4" },
+        { "Song Speed", "1" },
     };
     EXPECT_EQ (lv2.instance->getParameters().size(), (int) std::size (defaults));
 

@@ -66,6 +66,9 @@ struct Host
             instance->connectPort (dravik::lv2::latency, &latency);
             instance->connectPort (dravik::lv2::pedal, &pedal);
             instance->connectPort (dravik::lv2::notify, notify.data());
+            instance->connectPort (dravik::lv2::songTempo, &songTempo);
+            instance->connectPort (dravik::lv2::songBeatsPerBar, &songBeatsPerBar);
+            instance->connectPort (dravik::lv2::songSpeed, &songSpeed);
 
             for (size_t i = 0; i < controls.size(); ++i)
                 instance->connectPort (dravik::lv2::firstParameter + (uint32_t) i, &controls[i]);
@@ -123,6 +126,23 @@ struct Host
         lv2_atom_forge_float (&forge, (float) bpm);
         lv2_atom_forge_key (&forge, map (LV2_TIME__speed));
         lv2_atom_forge_float (&forge, (float) speed);
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    /** A position with its meter, as a host whose transport rolls tells it. */
+    void meteredPosition (uint32_t at, double beat, double bpm, double beatsPerBar)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, at);
+        lv2_atom_forge_object (&forge, &object, 0, map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beat));
+        lv2_atom_forge_double (&forge, beat);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, (float) bpm);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, (float) beatsPerBar);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, 1.0f);
         lv2_atom_forge_pop (&forge, &object);
     }
 
@@ -204,6 +224,7 @@ struct Host
     std::array<uint64_t, 256> notify {};
     dravik::lv2::Lv2SettingsUrids settingsUrids { mapData };
     float enabled = 1.0f, latency = -1.0f, pedal = -1.0f;
+    float songTempo = 120.0f, songBeatsPerBar = 4.0f, songSpeed = 1.0f; // at their defaults, as Ardour leaves them
     std::vector<float> controls = defaults();
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame frame {};
@@ -930,6 +951,50 @@ TEST (Lv2Transport, AWholeBeatHostRelocatedWithinTheBeatItIsInIsFollowed)
 
         tell (c.told);
         EXPECT_NEAR (*transport.getQuarterNotes(), c.expected, 1.0e-9) << c.what;
+    }
+}
+
+// mod-host keeps the ports designated for the song's tempo, meter and speed current every block,
+// and tells no position when its transport is stopped: the synced LFO follows the ports. A host
+// that leaves those ports at their defaults and tells time:Position is followed by its position.
+TEST (Lv2Instance, TheSongsPortsGiveTheTempoAndMeterWhereNoPositionDoes)
+{
+    struct Case
+    {
+        const char* host;
+        bool tellsPositions;
+        float tempo, beatsPerBar;
+        double bpm;
+        int numerator;
+    };
+    const Case cases[] = {
+        { "a stopped pedalboard whose tempo changes", false, 90.0f, 3.0f, 90.0, 3 },
+        { "a host telling positions, its ports left at their defaults", true, 120.0f, 4.0f, 140.0, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host;
+        auto instance = host.instantiate();
+        host.songSpeed = 0.0f;
+        host.noEvents();
+        host.run (*instance, 128);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            host.songTempo = c.tempo;
+            host.songBeatsPerBar = c.beatsPerBar;
+            host.beginEvents();
+            if (c.tellsPositions)
+                host.meteredPosition (0, 8.0 + block, 140.0, 6.0);
+            host.endEvents();
+            host.run (*instance, 128);
+        }
+
+        const auto position = instance->getProcessor().getPlayHead()->getPosition();
+        ASSERT_TRUE (position.hasValue() && position->getBpm().hasValue()) << c.host << ": no tempo";
+        EXPECT_EQ (*position->getBpm(), c.bpm) << c.host;
+        EXPECT_EQ (position->getTimeSignature()->numerator, c.numerator) << c.host;
     }
 }
 

@@ -168,8 +168,9 @@ Run playLv2 (const juce::String& presetUri, const juce::File& input, const juce:
     // beside its properties.
     Values values;
 
+    // (The song's tempo, meter and speed ports are no parameters.)
     for (const auto& line : juce::StringArray::fromLines (folder.getChildFile ("played.state").loadFileAsString()))
-        if (line.startsWith ("port "))
+        if (line.startsWith ("port ") && ! line.startsWith ("port song_"))
             values[line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false)] =
                 line.fromLastOccurrenceOf (" ", false, false).getDoubleValue();
 

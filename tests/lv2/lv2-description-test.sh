@@ -48,11 +48,11 @@ check_not "requires no feature" has 'Required Features' "$info"
 check "reports its latency on port 6" has 'Has latency: +yes, reported by port 6' "$info"
 check "its window" has "Class: +http://lv2plug.in/ns/extensions/ui#X11UI" "$info"
 check "its state is saved" has "Extension Data: +http://lv2plug.in/ns/ext/state#interface" "$info"
-[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 35 ]] && ok "35 ports" \
-    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 35"
+[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 38 ]] && ok "38 ports" \
+    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 38"
 
 symbols=$(grep -E $'^\t\tSymbol: ' <<<"$info" | awk '{ print $2 }' | tr '\n' ' ')
-expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape engage_mode engage_threshold engage_delay "
+expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape engage_mode engage_threshold engage_delay song_bpm song_beats_per_bar song_speed "
 [[ "$symbols" == "$expected" ]] && ok "the ports in the host's parameter order" || fail "ports: $symbols"
 
 # The window requires exactly what it cannot start without (the host's window to embed in, and
@@ -64,6 +64,11 @@ required=$(grep -F "<${lv2}requiredFeature>" <<<"$ui_triples" | grep -oE '<[^>]+
 [[ "$required" == "<${ui_ns}idleInterface> . <${ui_ns}parent> . " ]] && ok "the window requires its parent and idle calls" \
     || fail "the window requires: $required"
 check_not "the window declares no deprecated ui:resize" grep -qF "<${ui_ns}resize>" <<<"$ui_triples"
+
+# The song's ports after every parameter's, designated for the hosts that keep them current.
+song_ports=$(cd "$bundle" && serdi -i turtle -o ntriples -p x dsp.ttl 2>/dev/null | grep -F "<${lv2}designation> <http://lv2plug.in/ns/ext/time#" | grep -oE 'time#[A-Za-z]+' | sort | tr '\n' ' ')
+[[ "$song_ports" == "time#beatsPerBar time#beatsPerMinute time#speed " ]] && ok "the song's tempo, meter and speed ports" \
+    || fail "the song's ports designate: $song_ports"
 
 # The statements themselves, read as triples.
 triples=$(cd "$bundle" && serdi -i turtle -o ntriples -p x dsp.ttl 2>/dev/null)
