@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "editor/PresetBar.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2UiInstance.h"
@@ -310,4 +312,52 @@ TEST (Lv2Ui, ClosingTheWindowEndsALearnItArmed)
         EXPECT_EQ (sent->learning, false) << c.name;
         EXPECT_EQ (sent->switchLearning, false) << c.name;
     }
+}
+
+// A host (or a checker) that gives the window exactly the features its description requires, its
+// parent and idle calls, gets the window, through the binary's own entry points; without a
+// parent it gets a clear refusal.
+TEST (Lv2Ui, TheWindowStartsWithExactlyTheFeaturesItRequires)
+{
+    UiHost host; // the display and a frame to embed in
+    void* binary =
+        dlopen ((juce::String (DRAVIK_LV2_BUNDLE_PATH) + "/dravik-orrel-ui.so").toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (binary, nullptr) << dlerror();
+    const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (binary, "lv2ui_descriptor"));
+    ASSERT_NE (entry, nullptr);
+    const auto* descriptor = entry (0);
+    ASSERT_NE (descriptor, nullptr);
+
+    LV2_Feature parent { LV2_UI__parent, host.frame.getWindowHandle() };
+    LV2_Feature idle { LV2_UI__idleInterface, nullptr };
+
+    struct Case
+    {
+        const char* name;
+        bool withParent;
+    };
+
+    for (const auto& c : { Case { "its parent and idle calls alone", true }, Case { "no parent", false } })
+    {
+        const LV2_Feature* features[] = { c.withParent ? &parent : &idle, c.withParent ? &idle : nullptr, nullptr };
+        LV2UI_Widget widget = nullptr;
+        auto* handle = descriptor->instantiate (descriptor, dravik::lv2::pluginUri, DRAVIK_LV2_BUNDLE_PATH,
+                                                &UiHost::write, &host, &widget, features);
+
+        if (! c.withParent)
+        {
+            EXPECT_EQ (handle, nullptr) << c.name;
+            continue;
+        }
+
+        ASSERT_NE (handle, nullptr) << c.name;
+        EXPECT_NE (widget, nullptr) << c.name;
+        const auto* idling =
+            static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        ASSERT_NE (idling, nullptr);
+        EXPECT_EQ (idling->idle (handle), 0) << c.name;
+        descriptor->cleanup (handle);
+    }
+
+    dlclose (binary);
 }
