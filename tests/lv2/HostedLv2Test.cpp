@@ -105,6 +105,64 @@ TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
     EXPECT_EQ (lv2.instance->getLatencySamples(), 15);
 }
 
+// A host opening a project gives the hosted plug-in its settings before prepareToPlay: they play
+// as the same settings given after it do, and not as the defaults.
+TEST (HostedLv2, SettingsGivenBeforePrepareToPlayPlayAsThoseGivenAfter)
+{
+    constexpr int blockSize = 256, numBlocks = 188; // a second at 48 kHz
+    const std::pair<const char*, float> settings[] = { { "Mode", 1.0f / 3.0f }, { "Output", 0.75f } }; // Chicago, +6 dB
+
+    enum class When
+    {
+        before,
+        after,
+        never
+    };
+
+    const auto render = [&] (When when)
+    {
+        auto lv2 = loadLv2();
+        juce::AudioBuffer<float> out (2, blockSize * numBlocks);
+        if (lv2.instance == nullptr)
+            return out;
+
+        const auto set = [&]
+        {
+            for (const auto& [name, value] : settings)
+                parameterNamed (*lv2.instance, name)->setValueNotifyingHost (value);
+        };
+
+        if (when == When::before)
+            set();
+        lv2.instance->prepareToPlay (48000.0, blockSize);
+        if (when == When::after)
+            set();
+
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            juce::AudioBuffer<float> chunk (out.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    chunk.setSample (ch, i, noise (random));
+            lv2.instance->processBlock (chunk, midi);
+        }
+
+        lv2.instance->releaseResources();
+        return out;
+    };
+
+    const auto before = render (When::before), after = render (When::after), defaults = render (When::never);
+    const auto same = [] (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& y)
+    { return std::equal (x.getReadPointer (0), x.getReadPointer (0) + x.getNumSamples(), y.getReadPointer (0)); };
+
+    EXPECT_FALSE (same (after, defaults)) << "the settings change nothing";
+    EXPECT_TRUE (same (before, after)) << "the settings given before prepareToPlay were lost";
+}
+
 // Both formats run the same processor: the same input, settings and block sizes give the same
 // samples. The settings reach each plug-in before its first block, after prepareToPlay, as
 // an LV2 host's patch:Set messages do.
