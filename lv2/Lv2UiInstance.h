@@ -46,6 +46,7 @@ private:
     void askHostForSize();
     lv2::Lv2Settings windowSettings();
     void takeSettings (const lv2::Lv2Settings& settings);
+    static juce::String presetNameIn (const lv2::Lv2Settings& settings);
     void endLearning();
     void sendToPlugin (bool request);
 

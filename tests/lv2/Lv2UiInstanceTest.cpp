@@ -9,6 +9,7 @@
 #include "editor/PresetBar.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2UiInstance.h"
+#include "lv2/Lv2UiProbe.h"
 #include "plugin/ParameterIds.h"
 #include "support/EditorProbe.h"
 #include "tools/BareXServer.h"
@@ -18,18 +19,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-namespace dravik
-{
-struct Lv2UiProbe
-{
-    static ZelmarAudioProcessorEditor& editor (Lv2UiInstance& ui)
-    {
-        return dynamic_cast<ZelmarAudioProcessorEditor&> (*ui.editor);
-    }
-    static ZelmarAudioProcessor& processor (Lv2UiInstance& ui) { return ui.processor; }
-};
-} // namespace dravik
 
 namespace
 {
