@@ -9,8 +9,8 @@
 # `make package` writes the Debian packages and the portable archive into dist/, for x86-64 and arm64.
 # `make arm64` cross-compiles the shipped binaries for 64-bit Arm boards into build/arm64;
 # `make package-arm64` packages them into dist/, `make check-package-arm64` checks those packages.
-# `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points, the
-# CLAP's state and event lists) that long.
+# `make fuzz FUZZ_SECONDS=…` runs each fuzz target (saved state, parameter texts, the VST3's entry points,
+# the CLAP's state and event lists, the LV2's session, the LV2's window) that long.
 # `make soak SOAK_SECONDS=…` runs the automation soak as long as wanted; `make bench` runs the
 # benchmarks; `make screenshot` writes docs/editor.png; `make plots` writes the measured
 # response pictures into docs/.
@@ -119,7 +119,8 @@ build/tsan/build.ninja: | bootstrap
 # The libFuzzer targets, by Debian's clang-14, in a folder of their own where only they are
 # built (tests/fuzz/CMakeLists.txt adds coverage and the address and undefined-behaviour
 # sanitizers).
-FUZZERS = dravik_state_fuzzer dravik_text_fuzzer dravik_vst3_fuzzer dravik_clap_fuzzer
+FUZZERS = dravik_state_fuzzer dravik_text_fuzzer dravik_vst3_fuzzer dravik_clap_fuzzer dravik_lv2_fuzzer \
+	dravik_lv2_window_fuzzer
 build/fuzz/build.ninja: | bootstrap
 	$(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_LOG_ASSERTIONS=ON $(PLUGIN_ONLY) \
 		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \

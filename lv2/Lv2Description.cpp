@@ -1,5 +1,7 @@
 #include "lv2/Lv2Description.h"
 
+#include "lv2/Lv2Features.h"
+
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2State.h"
 #include "plugin/ParameterIds.h"
@@ -330,6 +332,25 @@ namespace
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 ports.add (parameterPort (index++, *ranged));
 
+        // The song as a host that keeps designated ports current tells it; no control of the
+        // sound, so generic windows leave them out.
+        const auto songPort = [&] (const char* symbol, const char* name, const char* range, const char* designation,
+                                   const char* more, const char* comment)
+        {
+            ports.add (port (index++, "lv2:InputPort , lv2:ControlPort", symbol, name,
+                             juce::String (range) + "\t\trdfs:comment \"" + comment + "\" ;\n\t\tlv2:designation "
+                                 + designation + " ;\n" + more
+                                 + "\t\tlv2:portProperty lv2:connectionOptional , pprop:notOnGUI ;\n"));
+        };
+        songPort ("song_bpm", "Song Tempo", "\t\tlv2:default 120.0 ;\n\t\tlv2:minimum 20.0 ;\n\t\tlv2:maximum 300.0 ;\n",
+                  "time:beatsPerMinute", "\t\tunits:unit units:bpm ;\n",
+                  "The song's tempo, from a host that keeps it current: the synced LFO follows it.");
+        songPort ("song_beats_per_bar", "Song Beats per Bar",
+                  "\t\tlv2:default 4.0 ;\n\t\tlv2:minimum 1.0 ;\n\t\tlv2:maximum 16.0 ;\n", "time:beatsPerBar",
+                  "\t\tlv2:shortName \"Song Meter\" ;\n", "The beats in a bar of the song, from a host that keeps it current.");
+        songPort ("song_speed", "Song Speed", "\t\tlv2:default 1.0 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n",
+                  "time:speed", "", "Whether the song rolls (1) or stands (0), from a host that keeps it current.");
+
         return ports;
     }
 
@@ -364,7 +385,8 @@ namespace
              << "\tmod:label " << quoted (stereo ? "Dravik Orrel" : "Dravik Orrel Mono") << " ;\n"
              << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
              << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n"
-             << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ;\n"
+             << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , bufsz:boundedBlockLength , opts:options ,\n"
+             << "\t\t<" << lv2::portChangeRequestUri << "> ;\n"
              << "\topts:supportedOption bufsz:maxBlockLength ;\n"
              << "\tlv2:extensionData state:interface ;\n";
 
@@ -430,21 +452,28 @@ juce::String Lv2Description::plugin (ZelmarAudioProcessor& processor)
          << "\trdfs:label \"saved state of 0.3\" ;\n"
          << "\trdfs:comment \"The whole state as version 0.3 saved it; read when restoring its projects.\" .\n";
 
+    // The port change request feature comes with no description of its own in the system's LV2.
+    text << "\n<" << lv2::portChangeRequestUri << ">\n"
+         << "\ta lv2:Feature ;\n"
+         << "\trdfs:label \"control input port change request\" .\n";
+
     text << groups() << pluginDescription (processor, 2) << pluginDescription (processor, 1);
     return text;
 }
 
 // The window, in a binary of its own: embedded in the host's window, driven by the host's idle
-// calls, told the pedal meter's value as it changes.
+// calls, told the pedal meter's value as it changes. It resizes the host's window through
+// ui:resize where the host offers it (jalv and Ardour do, undeclared), which LV2 has deprecated
+// as a declaration, so none is made.
 juce::String Lv2Description::ui()
 {
     juce::String text (prefixes);
 
     text << "\n<" << uiUri << ">\n"
          << "\ta ui:X11UI ;\n"
-         << "\tlv2:requiredFeature ui:idleInterface ;\n"
-         << "\tlv2:optionalFeature ui:resize , ui:touch , urid:map ;\n"
-         << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n"
+         << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+         << "\tlv2:optionalFeature ui:touch , urid:map ;\n"
+         << "\tlv2:extensionData ui:idleInterface ;\n"
          << "\tui:portNotification [\n"
          << "\t\tui:plugin <" << pluginUri << "> ;\n"
          << "\t\tlv2:symbol \"pedal_meter\" ;\n"

@@ -1,8 +1,10 @@
 #include "lv2/Lv2Instance.h"
 
+#include "lv2/Lv2AtomReading.h"
 #include "lv2/Lv2Features.h"
 #include "lv2/Lv2PortValues.h"
 #include "lv2/Lv2Ports.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/StateKeys.h"
 #include "lv2/Lv2State.h"
 #include "lv2/Lv2VoicingMemory.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace dravik
 {
@@ -92,8 +95,11 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create (double sampleRate, const LV2_F
     if (! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return nullptr;
 
-    return std::unique_ptr<Lv2Instance> (
-        new Lv2Instance (sampleRate, map, hostsBound (features, map), numChannels == 1 ? 1 : 2));
+    const auto* changeRequest =
+        static_cast<const lv2::PortChangeRequest*> (featureData (features, lv2::portChangeRequestUri));
+    return std::unique_ptr<Lv2Instance> (new Lv2Instance (
+        sampleRate, map, hostsBound (features, map), numChannels == 1 ? 1 : 2,
+        changeRequest != nullptr && changeRequest->requestChange != nullptr ? changeRequest : nullptr));
 }
 
 Lv2Instance::OwnUridMap::OwnUridMap()
@@ -112,9 +118,9 @@ Lv2Instance::OwnUridMap::OwnUridMap()
     };
 }
 
-Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound, int channels)
-    : juce (std::make_unique<juce::ScopedJuceInitialiser_GUI>())
-    , ownMap (hostMap == nullptr ? std::make_unique<OwnUridMap>() : nullptr)
+Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound, int channels,
+                          const lv2::PortChangeRequest* changeRequest)
+    : ownMap (hostMap == nullptr ? std::make_unique<OwnUridMap>() : nullptr)
     , hostMapsUrids (hostMap != nullptr)
     , processor (std::make_unique<ZelmarAudioProcessor>())
     , urids (hostMap != nullptr ? *hostMap : ownMap->map)
@@ -122,6 +128,7 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound, int cha
     , sampleRate (rate)
     , maxBlockLength (bound)
     , numChannels (channels)
+    , portChangeRequest (changeRequest)
 {
     // The processor runs as many channels as its buses have: the mono plug-in's one.
     if (numChannels == 1)
@@ -129,7 +136,13 @@ Lv2Instance::Lv2Instance (double rate, LV2_URID_Map* hostMap, int bound, int cha
 
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             parameters.push_back (ranged);
+            parameterValues.push_back (processor->parameters.getRawParameterValue (ranged->getParameterID()));
+
+            if (ranged->getParameterID() == ids::position)
+                positionIndex = parameters.size() - 1;
+        }
 
     lv2_atom_forge_init (&forge, hostMap != nullptr ? hostMap : &ownMap->map);
 
@@ -188,11 +201,16 @@ void Lv2Instance::connectPort (std::uint32_t port, void* data) noexcept
     case lv2::pedal:
         pedal = static_cast<float*> (data);
         return;
+    case lv2::songTempo:
+    case lv2::songBeatsPerBar:
+    case lv2::songSpeed:
+        songPorts[port - lv2::songTempo] = static_cast<const float*> (data);
+        return;
     default:
         break;
     }
 
-    if (port >= lv2::firstParameter && port - lv2::firstParameter < controls.size())
+    if (port >= lv2::firstParameter && port < lv2::songTempo && port - lv2::firstParameter < controls.size())
         controls[port - lv2::firstParameter] = static_cast<const float*> (data);
 }
 
@@ -214,7 +232,7 @@ void Lv2Instance::deactivate()
 //==============================================================================
 // A port sets its parameter when it moves: held to the parameter's range, and ignored while
 // it holds no number, so the parameter keeps what it had.
-void Lv2Instance::applyControlPorts() noexcept
+bool Lv2Instance::applyControlPorts() noexcept
 {
     const bool restored = stateHoldsParameters.exchange (false);
 
@@ -241,11 +259,23 @@ void Lv2Instance::applyControlPorts() noexcept
         const auto normalised = lv2::normalisedFromPort (*parameter, value);
 
         if (! juce::exactlyEqual (normalised, parameter->getValue()))
-            parameter->setValueNotifyingHost (normalised);
+            setParameter (i, normalised);
     }
 
     if (restored)
         std::fill (heldByState.begin(), heldByState.end(), 0);
+
+    return restored;
+}
+
+// The parameter's own value, and the real-unit copy that the processing and the state read, as
+// the framework's parameter tree would set it from the parameter's listener call; that call
+// would take two locks, and no listener in this binary needs it.
+void Lv2Instance::setParameter (size_t index, float normalised) noexcept
+{
+    auto* parameter = parameters[index];
+    parameter->setValue (normalised);
+    parameterValues[index]->store (parameter->convertFrom0to1 (parameter->getValue()));
 }
 
 // Whether the parameter holds what its control port last gave it.
@@ -259,30 +289,67 @@ bool Lv2Instance::portGivesItsParameter (size_t index) const noexcept
     return juce::exactlyEqual (lv2::normalisedFromPort (*parameters[index], value), parameters[index]->getValue());
 }
 
+// The song's ports move the tempo, the meter and the speed at the block's start; a position the
+// host tells in the block comes after them.
+void Lv2Instance::followSongPorts() noexcept
+{
+    Lv2Transport::Position told;
+    std::optional<double>* fields[] = { &told.beatsPerMinute, &told.beatsPerBar, &told.speed };
+    bool moved = false;
+
+    for (size_t i = 0; i < songPorts.size(); ++i)
+    {
+        if (songPorts[i] == nullptr)
+            continue;
+
+        const float value = *songPorts[i];
+
+        if (std::isfinite (value) && ! juce::exactlyEqual (value, lastSongPorts[i]))
+        {
+            lastSongPorts[i] = value;
+            *fields[i] = (double) value;
+            moved = true;
+        }
+    }
+
+    if (moved)
+        transport.update (told);
+}
+
+bool Lv2Instance::readsSequence() const noexcept
+{
+    return events != nullptr && events->atom.type == urids.atomSequence;
+}
+
 void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
 {
     positions.clear();
 
-    if (events == nullptr || events->atom.type != urids.atomSequence)
+    if (! readsSequence())
         return;
 
+    // A number of any of the types hosts send, read only when the atom holds its whole body.
     const auto number = [this] (const LV2_Atom* atom) -> std::optional<double>
     {
         if (atom == nullptr)
             return std::nullopt;
-        if (atom->type == urids.atomDouble)
+        if (atom->type == urids.atomDouble && atom->size >= sizeof (double))
             return ((const LV2_Atom_Double*) atom)->body;
-        if (atom->type == urids.atomFloat)
+        if (atom->type == urids.atomFloat && atom->size >= sizeof (float))
             return ((const LV2_Atom_Float*) atom)->body;
-        if (atom->type == urids.atomInt)
+        if (atom->type == urids.atomInt && atom->size >= sizeof (int32_t))
             return ((const LV2_Atom_Int*) atom)->body;
-        if (atom->type == urids.atomLong)
+        if (atom->type == urids.atomLong && atom->size >= sizeof (int64_t))
             return (double) ((const LV2_Atom_Long*) atom)->body;
         return std::nullopt;
     };
 
     LV2_ATOM_SEQUENCE_FOREACH (events, event)
     {
+        // What runs past the sequence's end is not read, nor is anything after it.
+        if (! lv2::Lv2AtomReading::fitsIn (*events, event))
+            break;
+
         const auto& body = event->body;
 
         // The window's settings apply before the block plays: Learn armed now hears its MIDI.
@@ -298,23 +365,22 @@ void Lv2Instance::readEvents (std::uint32_t numSamples) noexcept
             continue;
         }
 
-        if ((body.type != urids.atomObject && body.type != urids.atomBlank) ||
-            ((const LV2_Atom_Object*) &body)->body.otype != urids.timePosition)
+        const auto* object = lv2::Lv2AtomReading::objectOf (body, urids.atomObject, urids.atomBlank);
+
+        if (object == nullptr || object->body.otype != urids.timePosition)
             continue;
 
         if (positions.size() == positions.capacity())
             break;
 
-        const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatUnit = nullptr, *beatsPerBar = nullptr,
-                       *beatsPerMinute = nullptr, *speed = nullptr;
-        lv2_atom_object_get ((const LV2_Atom_Object*) &body, urids.bar, &bar, urids.barBeat, &barBeat, urids.beat,
-                             &beat, urids.beatUnit, &beatUnit, urids.beatsPerBar, &beatsPerBar, urids.beatsPerMinute,
-                             &beatsPerMinute, urids.speed, &speed, 0);
+        const auto property = [&number, object] (LV2_URID key)
+        { return number (lv2::Lv2AtomReading::propertyOf (*object, key)); };
 
         const auto frame = (std::uint32_t) juce::jlimit<int64_t> (0, (int64_t) numSamples, event->time.frames);
-        positions.push_back ({ frame,
-                               { number (bar), number (barBeat), number (beat), number (beatUnit), number (beatsPerBar),
-                                 number (beatsPerMinute), number (speed) } });
+        positions.push_back (
+            { frame,
+              { property (urids.bar), property (urids.barBeat), property (urids.beat), property (urids.beatUnit),
+                property (urids.beatsPerBar), property (urids.beatsPerMinute), property (urids.speed) } });
     }
 }
 
@@ -323,21 +389,33 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
     if (latency != nullptr)
         *latency = (float) processor->getLatencySamples();
 
-    applyControlPorts();
+    const auto changes = blockChanges.load (std::memory_order_relaxed);
+    blockChanges.store (changes + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    const bool restored = applyControlPorts();
     readEvents (numSamples);
 
-    if (numSamples > 0 && outputs[0] != nullptr && (numChannels == 1 || outputs[1] != nullptr))
+    blockChanges.store (changes + 2, std::memory_order_release);
+    followSongPorts();
+
+    if (outputs[0] != nullptr && (numChannels == 1 || outputs[1] != nullptr))
     {
         size_t nextPosition = 0;
+        nextEvent = readsSequence() ? lv2_atom_sequence_begin (&events->body) : nullptr;
+        const auto total = (int) juce::jmin (numSamples, (std::uint32_t) std::numeric_limits<int>::max());
 
         // Chunks end where the host's bound ends one and where the song's position changes,
-        // so that each chunk plays at the position the host gave for it.
-        for (int start = 0; start < (int) numSamples;)
+        // so that each chunk plays at the position the host gave for it. A block of no samples
+        // is one chunk of none: its MIDI and its positions still count.
+        int start = 0;
+
+        do
         {
             while (nextPosition < positions.size() && positions[nextPosition].frame <= (std::uint32_t) start)
                 transport.update (positions[nextPosition++].position);
 
-            int end = juce::jmin ((int) numSamples, start + maxBlockLength);
+            int end = juce::jmin (total, start + maxBlockLength);
 
             if (nextPosition < positions.size())
                 end = juce::jmin (end, (int) positions[nextPosition].frame);
@@ -345,13 +423,40 @@ void Lv2Instance::run (std::uint32_t numSamples) noexcept
             playChunk (start, end - start);
             transport.advance (end - start);
             start = end;
-        }
+        } while (start < total);
     }
+
+    transport.nextBlock();
 
     if (pedal != nullptr)
         *pedal = processor->effectivePosition.load();
 
     notifySettings();
+    requestPortChanges (restored);
+}
+
+// The host's controls show what plays where the ports cannot say it: the pedal a MIDI controller
+// moved, and after a state of 0.3.x the parameters it holds (the ports then move to them, which
+// ends the hold with the same values).
+void Lv2Instance::requestPortChanges (bool restored) noexcept
+{
+    const float moved = processor->takeMidiPedalMove();
+
+    if (portChangeRequest == nullptr)
+        return;
+
+    const auto request = [this] (size_t index, float value) {
+        portChangeRequest->requestChange (portChangeRequest->handle, lv2::firstParameter + (std::uint32_t) index,
+                                          value);
+    };
+
+    if (moved >= 0.0f)
+        request (positionIndex, parameters[positionIndex]->convertFrom0to1 (moved));
+
+    if (restored)
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (! portGivesItsParameter (i))
+                request (i, parameterValues[i]->load());
 }
 
 void Lv2Instance::applySettings (const lv2::Lv2Settings& settings) noexcept
@@ -396,13 +501,20 @@ lv2::Lv2Settings Lv2Instance::currentSettings() const noexcept
     if (const auto zoom = processor->getWindowZoom(); zoom != 0)
         settings.windowZoom = zoom;
 
-    lv2::Lv2Settings::Memory remembered;
-    for (size_t i = 0; i < memory.size(); ++i)
-        remembered[i] = memory[i].load();
-    settings.memory = remembered;
+    settings.memory = rememberedMemory();
     settings.preset = presetName;
 
     return settings;
+}
+
+lv2::Lv2Settings::Memory Lv2Instance::rememberedMemory() const noexcept
+{
+    lv2::Lv2Settings::Memory remembered;
+
+    for (size_t i = 0; i < memory.size(); ++i)
+        remembered[i] = memory[i].load (std::memory_order_relaxed);
+
+    return remembered;
 }
 
 // The window hears the settings when it asks and whenever they change (a controller learnt, a
@@ -413,6 +525,15 @@ void Lv2Instance::notifySettings() noexcept
         return;
 
     const auto capacity = notify->atom.size;
+
+    // Without room for a sequence's body the host still gets an atom to read: an empty sequence.
+    if (capacity < sizeof (LV2_Atom_Sequence_Body))
+    {
+        notify->atom.type = urids.atomSequence;
+        notify->atom.size = 0;
+        return;
+    }
+
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (notify), sizeof (LV2_Atom) + capacity);
     LV2_Atom_Forge_Frame sequence;
 
@@ -444,30 +565,32 @@ void Lv2Instance::playChunk (int start, int length) noexcept
 
     midi.clear();
 
-    if (events != nullptr && events->atom.type == urids.atomSequence)
+    // The events come in time order: this chunk's are the next ones before its end. One out of
+    // order (a time before this chunk's) is dropped, as is one beyond the block.
+    // A block of no samples still takes its events at its start.
+    const auto end = start + juce::jmax (length, 1);
+
+    for (; nextEvent != nullptr && ! lv2_atom_sequence_is_end (&events->body, events->atom.size, nextEvent) &&
+           lv2::Lv2AtomReading::fitsIn (*events, nextEvent) && nextEvent->time.frames < end;
+         nextEvent = lv2_atom_sequence_next (nextEvent))
     {
-        LV2_ATOM_SEQUENCE_FOREACH (events, event)
-        {
-            const auto frame = event->time.frames;
+        const auto frame = nextEvent->time.frames;
+        const auto& body = nextEvent->body;
 
-            if (event->body.type != urids.midiEvent || frame < start || frame >= start + length ||
-                event->body.size == 0 || event->body.size > 3)
-                continue;
+        if (body.type != urids.midiEvent || frame < start || body.size == 0 || body.size > 3)
+            continue;
 
-            if ((size_t) midi.data.size() + 16 > (size_t) midiBytesPerBlock)
-                break;
-
-            midi.addEvent (LV2_ATOM_BODY_CONST (&event->body), (int) event->body.size, (int) (frame - start));
-        }
+        if ((size_t) midi.data.size() + 16 <= (size_t) midiBytesPerBlock)
+            midi.addEvent (LV2_ATOM_BODY_CONST (&body), (int) body.size, (int) (frame - start));
     }
 
     float* channels[2] = { outputs[0] + start, numChannels == 2 ? outputs[1] + start : nullptr };
-    juce::AudioBuffer<float> buffer (channels, numChannels, length);
+    chunk.setDataToReferTo (channels, numChannels, length);
 
     if (enabled != nullptr && *enabled < 0.5f)
-        processor->processBlockBypassed (buffer, midi);
+        processor->processBlockBypassed (chunk, midi);
     else
-        processor->processBlock (buffer, midi);
+        processor->processBlock (chunk, midi);
 }
 
 //==============================================================================
@@ -476,7 +599,32 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
     if (! hostMapsUrids)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    lv2::Lv2VoicingMemory::write (*processor, *currentSettings().memory);
+    // What the ports and the window gave, as the latest block left it (a block applying them on
+    // the audio thread meanwhile is waited out, never stopped).
+    lv2::Lv2Settings::Memory remembered;
+    std::vector<char> givenByPorts (parameters.size());
+
+    for (;;)
+    {
+        const auto before = blockChanges.load (std::memory_order_acquire);
+
+        if ((before & 1) == 0)
+        {
+            remembered = rememberedMemory();
+
+            for (size_t i = 0; i < parameters.size(); ++i)
+                givenByPorts[i] = portGivesItsParameter (i) ? 1 : 0;
+
+            std::atomic_thread_fence (std::memory_order_acquire);
+
+            if (blockChanges.load (std::memory_order_relaxed) == before)
+                break;
+        }
+
+        std::this_thread::yield();
+    }
+
+    lv2::Lv2VoicingMemory::write (*processor, remembered);
 
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);
@@ -489,7 +637,7 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
     // restored state of 0.3.x still playing) stays in the state, so that it plays again.
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        if (portGivesItsParameter (i))
+        if (givenByPorts[i] != 0)
             if (auto* child = xml->getChildByAttribute ("id", parameters[i]->getParameterID()))
                 xml->removeChildElement (child, true);
     }
@@ -564,10 +712,16 @@ LV2_State_Status Lv2Instance::restoreFrom (LV2_State_Retrieve_Function retrieve,
         if (size > largestOldStateBytes)
             return LV2_STATE_ERR_UNKNOWN;
 
+        const auto* text = static_cast<const char*> (data);
+        const auto length = strnlen (text, size);
+
+        // Base 64 is ASCII: anything else is no state of 0.3.x.
+        if (std::any_of (text, text + length, [] (char c) { return (unsigned char) c >= 0x80; }))
+            return LV2_STATE_SUCCESS;
+
         juce::MemoryBlock blob;
 
-        if (blob.fromBase64Encoding (
-                juce::String (static_cast<const char*> (data), strnlen (static_cast<const char*> (data), size))))
+        if (blob.fromBase64Encoding (juce::String (text, length)))
         {
             const auto before = processor->getLastRestoredPreset().first;
             processor->setStateInformation (blob.getData(), (int) blob.getSize());
@@ -612,8 +766,17 @@ void Lv2Instance::restoreWithTheParameters (juce::XmlElement& state)
     juce::AudioProcessor::copyXmlToBinary (state, blob);
     processor->setStateInformation (blob.getData(), (int) blob.getSize());
 
-    if (processor->getLastRestoredPreset().first != before)
-        holdParameters (carried);
+    if (processor->getLastRestoredPreset().first == before)
+        return;
+
+    holdParameters (carried);
+
+    // What the state does not carry is its port's again, from the next block, also where the
+    // port has not moved: a preset whose port values equal what the ports held under a state of
+    // 0.3.x still sets them.
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (carried[i] == 0)
+            lastControlValues[i] = std::numeric_limits<float>::quiet_NaN();
 }
 
 void Lv2Instance::holdParameters (const std::vector<char>& held)

@@ -36,6 +36,14 @@ constexpr std::uint32_t stereoIndexOf (std::uint32_t port, int numChannels) noex
     return port <= 0xffffffffu - 2 ? port + 2 : port;
 }
 
+// The song's tempo, meter and speed as control inputs, for a host that keeps such ports current
+// rather than telling a time:Position (mod-host, also while its transport is stopped). They come
+// after the 26 parameters' ports that 0.4 has, so every earlier port keeps its index; a parameter
+// added later takes the next index after them.
+inline constexpr std::uint32_t songTempo = firstParameter + 26;
+inline constexpr std::uint32_t songBeatsPerBar = songTempo + 1;
+inline constexpr std::uint32_t songSpeed = songTempo + 2;
+
 inline constexpr const char* pluginUri = "urn:kovrin:dravik-orrel";
 inline constexpr const char* monoPluginUri = "urn:kovrin:dravik-orrel:mono";
 inline constexpr const char* uiUri = "urn:kovrin:dravik-orrel:ui";

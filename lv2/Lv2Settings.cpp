@@ -1,5 +1,7 @@
 #include "lv2/Lv2Settings.h"
 
+#include "lv2/Lv2AtomReading.h"
+
 #include <lv2/atom/util.h>
 
 #include <algorithm>
@@ -11,12 +13,8 @@ namespace
 {
     const LV2_Atom_Object* objectOf (const LV2_Atom& atom, const Lv2SettingsUrids& urids, LV2_URID otype) noexcept
     {
-        if ((atom.type != urids.atomObject && atom.type != urids.atomBlank) ||
-            atom.size < sizeof (LV2_Atom_Object_Body))
-            return nullptr;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&atom);
-        return object->body.otype == otype ? object : nullptr;
+        const auto* object = Lv2AtomReading::objectOf (atom, urids.atomObject, urids.atomBlank);
+        return object != nullptr && object->body.otype == otype ? object : nullptr;
     }
 } // namespace
 
@@ -110,11 +108,13 @@ std::optional<Lv2Settings> readSettings (const LV2_Atom& atom, const Lv2Settings
     if (object == nullptr)
         return std::nullopt;
 
-    const LV2_Atom *controller = nullptr, *learning = nullptr, *zoom = nullptr, *memory = nullptr, *preset = nullptr;
-    const LV2_Atom *switchController = nullptr, *switchLearning = nullptr, *engaged = nullptr;
-    lv2_atom_object_get (object, urids.pedalController, &controller, urids.learning, &learning, urids.windowZoom, &zoom,
-                         urids.memory, &memory, urids.preset, &preset, urids.switchController, &switchController,
-                         urids.switchLearning, &switchLearning, urids.engaged, &engaged, 0);
+    // Each property only as far as it lies within the object: a size that claims more is not read.
+    const auto property = [object] (LV2_URID key) { return Lv2AtomReading::propertyOf (*object, key); };
+    const auto *controller = property (urids.pedalController), *learning = property (urids.learning),
+               *zoom = property (urids.windowZoom), *memory = property (urids.memory),
+               *preset = property (urids.preset);
+    const auto *switchController = property (urids.switchController), *switchLearning = property (urids.switchLearning),
+               *engaged = property (urids.engaged);
 
     const auto intOf = [&urids] (const LV2_Atom* value) -> std::optional<int>
     {

@@ -39,28 +39,49 @@ void Lv2Transport::update (const Position& position) noexcept
 
     std::optional<double> told;
 
-    if (usable (position.beat, -largestBeats, largestBeats))
-        told = *position.beat;
-    else if (usable (position.bar, -largestBeats, largestBeats) && usable (position.barBeat, 0.0, 256.0))
+    if (usable (position.bar, -largestBeats, largestBeats) && usable (position.barBeat, 0.0, 256.0))
         told = *position.bar * beatsPerBar + *position.barBeat;
+    else if (usable (position.beat, -largestBeats, largestBeats))
+        told = *position.beat;
 
     if (! told)
         return;
 
-    // A whole beat that the song as carried on lies within says nothing new.
-    const bool wholeBeat = juce::exactlyEqual (*told, std::floor (*told));
-    const bool withinIt = known && beats >= *told && beats < *told + 1.0;
-
-    if (! (wholeBeat && withinIt))
+    if (! (known && carriesOnFrom (*told)))
         beats = *told;
 
     known = true;
+    lastTold = told;
+    beatsSinceTold = 0.0;
+    blocksSinceTold = 0;
+}
+
+// A whole beat from a host that told the song in the block before says nothing new while the
+// song as carried on is in the beat it told then, or has crossed into this one since.
+bool Lv2Transport::carriesOnFrom (double told) const noexcept
+{
+    const bool wholeBeat = juce::exactlyEqual (told, std::floor (told));
+
+    if (! wholeBeat || ! lastTold || blocksSinceTold > 1 || beats < told || beats >= told + 1.0)
+        return false;
+
+    // (Within rounding: the song carried on and the distance since add up the same steps apart.)
+    return juce::exactlyEqual (told, *lastTold) || beats - told <= beatsSinceTold + 1.0e-9;
 }
 
 void Lv2Transport::advance (int numSamples) noexcept
 {
     if (known && ! juce::exactlyEqual (speed, 0.0))
-        beats += speed * (double) numSamples * beatsPerMinute / 60.0 / sampleRate;
+    {
+        const auto carried = speed * (double) numSamples * beatsPerMinute / 60.0 / sampleRate;
+        beats += carried;
+        beatsSinceTold += std::abs (carried);
+    }
+}
+
+void Lv2Transport::nextBlock() noexcept
+{
+    blocksSinceTold = juce::jmin (blocksSinceTold + 1, 2);
 }
 
 std::optional<double> Lv2Transport::getQuarterNotes() const noexcept

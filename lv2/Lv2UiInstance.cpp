@@ -53,6 +53,8 @@ Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunction, LV2UI_Controll
 
 Lv2UiInstance::~Lv2UiInstance()
 {
+    endLearning();
+
     for (auto* parameter : parameters)
         parameter->removeListener (this);
 
@@ -61,6 +63,21 @@ Lv2UiInstance::~Lv2UiInstance()
     window.removeChildComponent (editor.get());
     processor.editorBeingDeleted (editor.get());
     editor.reset();
+}
+
+// A Learn armed in the window ends with the window: with no window to show what it learnt, the
+// next controller the musician moves would become the pedal or the switch unseen.
+void Lv2UiInstance::endLearning()
+{
+    auto& midiPedal = processor.getMidiPedal();
+    auto& footswitch = processor.getFootswitch();
+
+    if (settingsUrids == nullptr || ! (midiPedal.isLearning() || footswitch.isLearning()))
+        return;
+
+    midiPedal.setLearning (false);
+    footswitch.setLearning (false);
+    sendToPlugin (false);
 }
 
 void Lv2UiInstance::portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
@@ -145,6 +162,21 @@ lv2::Lv2Settings Lv2UiInstance::windowSettings()
     return settings;
 }
 
+juce::String Lv2UiInstance::presetNameIn (const lv2::Lv2Settings& settings)
+{
+    if (! settings.preset ||
+        ! juce::CharPointer_UTF8::isValidString (settings.preset->data(), (int) settings.preset->size()))
+        return {};
+
+    const auto name = juce::String::fromUTF8 (settings.preset->data());
+
+    for (const auto c : name)
+        if (c < 0x20 || c == 0x7f)
+            return {};
+
+    return name;
+}
+
 // What the plug-in reports becomes the window's, and is not sent back.
 void Lv2UiInstance::takeSettings (const lv2::Lv2Settings& settings)
 {
@@ -172,14 +204,13 @@ void Lv2UiInstance::takeSettings (const lv2::Lv2Settings& settings)
         dynamic_cast<ZelmarAudioProcessorEditor&> (*editor).setZoom (*settings.windowZoom);
 
     // The preset bar shows a preset the plug-in names as one the host restored; the window's own
-    // preset comes back unchanged and stays as it is.
-    if (settings.preset)
-        if (const auto name = juce::String::fromUTF8 (settings.preset->data());
-            name.isNotEmpty() && name != processor.presetSession.name)
-        {
-            processor.notePresetRestoredElsewhere (name);
-            processor.presetSession.name = name;
-        }
+    // preset comes back unchanged and stays as it is. A name that is not UTF-8, or that holds
+    // control characters (which no font shows), names nothing.
+    if (const auto name = presetNameIn (settings); name.isNotEmpty() && name != processor.presetSession.name)
+    {
+        processor.notePresetRestoredElsewhere (name);
+        processor.presetSession.name = name;
+    }
 
     lastSent = windowSettings();
 }

@@ -46,6 +46,8 @@ private:
     void askHostForSize();
     lv2::Lv2Settings windowSettings();
     void takeSettings (const lv2::Lv2Settings& settings);
+    static juce::String presetNameIn (const lv2::Lv2Settings& settings);
+    void endLearning();
     void sendToPlugin (bool request);
 
     /** The component embedded in the host's window, holding the editor. */

@@ -23,6 +23,10 @@ public:
     /** Message thread: hands a posted value to the host now, as the timer does. */
     void deliver();
 
+    /** Audio thread: takes the posted value not yet handed over (negative when there is none),
+        for a format that hands it to the host itself. */
+    float take() noexcept { return pending.exchange (-1.0f); }
+
     /** Forgets a posted value not yet handed over: a restored state is newer than it. Any
         thread. */
     void discardPending() noexcept { pending.store (-1.0f); }

@@ -572,11 +572,11 @@ bool ZelmarAudioProcessor::processAcrossBypass (juce::AudioBuffer<float>& buffer
     for (int start = 0; start == 0 || start < numSamples; start += capacity)
     {
         const int length = juce::jmin (capacity, numSamples - start);
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        bypassChunk.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
 
-        bypassCrossfade.takeDry (chunk.getArrayOfReadPointers(), numChannels, length);
-        processBlock (chunk, start == 0 ? midiMessages : noMidi);
-        bypassCrossfade.blend (chunk.getArrayOfWritePointers(), numChannels, length, bypassed);
+        bypassCrossfade.takeDry (bypassChunk.getArrayOfReadPointers(), numChannels, length);
+        processBlock (bypassChunk, start == 0 ? midiMessages : noMidi);
+        bypassCrossfade.blend (bypassChunk.getArrayOfWritePointers(), numChannels, length, bypassed);
     }
 
     return true;

@@ -104,6 +104,10 @@ public:
     /** Hands pedal moves that MIDI made to the host now, instead of at the next timer tick. */
     void deliverMidiPedalMoves() { pedalHostRelay.deliver(); }
 
+    /** Audio thread: the MIDI pedal's latest move not yet handed to the host ("position",
+        normalised), or a negative number; taken, for a format that hands it over itself. */
+    float takeMidiPedalMove() noexcept { return pedalHostRelay.take(); }
+
     /** The pedal drivers, in the order of the "pedal_source" choice. */
     enum class PedalSource
     {
@@ -132,6 +136,7 @@ private:
     dravik::BypassCrossfade bypassCrossfade;
     bool processingForCrossfade = false;
     juce::MidiBuffer noMidi;
+    juce::AudioBuffer<float> bypassChunk; // refers to the host's buffer, owns nothing: nothing freed
 
     dravik::WahVoice wahVoice;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> positionSmoother;

@@ -72,7 +72,11 @@ compare "dravik-render (VST3)" "$work/x86.wav" "$work/arm64.wav"
 lilv_args=(--blocks 1,31,32,33,512 --song 132)
 plugins=("$uri --input $work/in.f32" "$mono --input $work/in-mono.f32")
 mapfile -t presets < <(on_arm64 "$arm/$host" --bundle "$arm/$lv2" --plugin "$uri" --list-presets)
-((${#presets[@]})) || fail "the arm64 LV2 lists no factory preset"
+mapfile -t x86_presets < <("$x86/$host" --bundle "$x86/$lv2" --plugin "$uri" --list-presets)
+((${#x86_presets[@]})) || fail "the x86-64 LV2 lists no factory preset"
+# Every factory preset of the x86-64 build, no fewer and no other.
+[[ "${presets[*]}" == "${x86_presets[*]}" ]] ||
+    fail "the arm64 LV2 lists other presets than the x86-64 one: ${presets[*]} / ${x86_presets[*]}"
 for entry in "default settings" "${presets[@]}"; do
     preset=()
     name=$entry

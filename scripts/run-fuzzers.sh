@@ -18,7 +18,7 @@ export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 status=0
-for target in state text vst3 clap; do
+for target in state text vst3 clap lv2 lv2_window; do
     fuzzer="$build/tests/fuzz/dravik_${target}_fuzzer"
     scratch=$(mktemp -d)
     cp tests/fuzz/corpus/$target/* "$scratch/"
@@ -28,8 +28,13 @@ for target in state text vst3 clap; do
     extra=()
     [[ $target == text ]] && extra=(-max_len=256)
 
+    # The LV2's window opens a real X window, and draws with the system's fonts, whose caches
+    # fontconfig keeps (tests/sanitizers/lsan.supp).
+    runner=()
+    [[ $target == lv2_window ]] && runner=(env "LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp" bash scripts/with-display.sh)
+
     echo "fuzzing $target for $seconds s"
-    if "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+    if "${runner[@]}" "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
         -artifact_prefix="$findings/$target-" "${extra[@]}" "$scratch" >"$log" 2>&1; then
         grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n1 | sed "s/^/  $target: /"
         grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$log" | sed "s/^/  $target: /"

@@ -8,7 +8,8 @@
 #   float-samples.pl compare A B        compares two raw float files, or the samples of two
 #                                       float WAV files: "bit-exact N samples" or "differ K of N
 #                                       samples, at most D (2^E) of full scale"; exits 1 when they
-#                                       differ by more than 2^-20 of full scale or in length
+#                                       differ by more than 2^-20 of full scale or in length, or
+#                                       when a sample of either is not a finite number
 #
 # The signal comes from integer noise and Perl's own arithmetic, the same on every machine, so
 # both builds get the very same samples.
@@ -90,6 +91,12 @@ sub samples
     die "$path: no data chunk\n";
 }
 
+sub finite
+{
+    my ($x) = @_;
+    return $x == $x && $x - $x == 0;
+}
+
 sub compare
 {
     my ($a, $b) = map { samples ($_) } @_;
@@ -99,14 +106,23 @@ sub compare
         exit 1;
     }
     my $count = length ($a) / 4;
-    my ($differ, $largest) = (0, 0.0);
+    my ($differ, $largest, $unplayable) = (0, 0.0, 0);
     for my $i (0 .. $count - 1)
     {
         my ($x, $y) = (substr ($a, 4 * $i, 4), substr ($b, 4 * $i, 4));
+        my ($u, $v) = (unpack ('f<', $x), unpack ('f<', $y));
+        # A sample that is not a finite number is no sound, the same on both sides or not (and
+        # a difference with one is no number to weigh).
+        ++$unplayable unless finite ($u) && finite ($v);
         next if $x eq $y;
         ++$differ;
-        my $d = abs (unpack ('f<', $x) - unpack ('f<', $y));
+        my $d = abs ($u - $v);
         $largest = $d if $d > $largest;
+    }
+    if ($unplayable)
+    {
+        printf "%d of %d samples not finite numbers\n", $unplayable, $count;
+        exit 1;
     }
     if ($differ == 0)
     {

@@ -1,9 +1,9 @@
 // The LV2 of our own in hosts that drive control ports: the project's lilv host and lilv's own
 // lv2apply. Every parameter set through its port sounds sample for sample like the VST3 with the
 // same settings, and so does a fresh instance given the saved state and the ports' values; a
-// port moved at a block sounds like the VST3's automation there; a factory preset applied as port
-// values alone sounds like the whole preset; and the plug-in runs without a display, never
-// loading the X11 client library.
+// port moved at a block sounds like the VST3's automation there; and the plug-in runs without a
+// display, never loading the X11 client library. (A factory preset applied as port values alone
+// is compared with the VST3's preset in PresetsInHostsTest.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -131,37 +131,6 @@ TEST_F (ControlPortLv2, APortMovedAtABlockSoundsLikeTheVst3AutomatedThere)
 
     const auto lv2 = run ("moved", { "--control-at", juce::String (moveBlock), portArgument ("position", 0.9f) });
     EXPECT_TRUE (soundsLike (lv2.played, vst3.audio, vst3.latency));
-}
-
-// A host that applies only a preset's port values (as pedalboards do) gets the preset's sound,
-// the same as a host that restores the whole preset (which PresetsInHosts compares with the VST3).
-TEST_F (ControlPortLv2, EachFactoryPresetAsPortValuesAloneSoundsLikeTheWholePreset)
-{
-    const auto presets = run ("list", { "--list-presets" });
-    const auto lines = juce::StringArray::fromLines (presets.log.trim());
-    ASSERT_EQ (lines.size(), 12) << presets.log;
-
-    int index = 0;
-
-    for (const auto& line : lines)
-    {
-        const auto uri = line.upToFirstOccurrenceOf (" ", false, false);
-        const auto name = "preset-" + juce::String (index++);
-        const auto whole = run (name, { "--preset", uri });
-
-        // The ports' values as the host kept them after restoring the preset.
-        juce::StringArray ports;
-        for (const auto& saved :
-             juce::StringArray::fromLines (folder.getChildFile (name + "/played.state").loadFileAsString()))
-            if (saved.startsWith ("port "))
-                ports.addArray ({ "--control", saved.substring (5).replaceFirstOccurrenceOf (" ", "=") });
-
-        ASSERT_EQ (ports.size(), 2 * 26) << line;
-
-        const auto portsAlone = run (name + "-ports", ports);
-
-        EXPECT_TRUE (sameSamples (portsAlone.played, whole.played)) << line;
-    }
 }
 
 // Pedalboards run headless, often without X installed: the DSP binary must run without a display

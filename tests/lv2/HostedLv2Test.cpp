@@ -58,15 +58,39 @@ TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
     EXPECT_TRUE (lv2.instance->acceptsMidi());
 
     // JUCE's LV2 hosting lists the parameters by URI, after the host's bypass switch, and
-    // writes their values as plain numbers but for the voicings' and the switches' names.
+    // writes their values as plain numbers but for the voicings' and the switches' names. It
+    // lists the song's tempo, meter and speed ports last, as it lists every control input.
     const std::pair<const char*, const char*> defaults[] = {
-        { "Bypass", "Off" },     { "Position", "0.5" },  { "Mode", "Kingston" }, { "Output", "0" },
-        { "Pedal Low", "0" },    { "Pedal High", "1" },  { "Invert", "Off" },    { "Low Freq", "300" },
-        { "High Freq", "2000" }, { "Iron", "0" },        { "Sag", "0" },         { "Presence", "0" },
-        { "Depth", "0" },        { "Air", "0" },         { "Glow", "0" },        { "Shush", "0" },
-        { "Source", "Pedal" },   { "Sensitivity", "0" }, { "Attack", "10" },     { "Release", "200" },
-        { "Direction", "Up" },   { "Rate", "1" },        { "Sync", "Off" },      { "Shape", "Sine" },
-        { "Engage", "Always" },  { "Threshold", "5" },   { "Off Delay", "500" },
+        { "Bypass", "Off" },
+        { "Position", "0.5" },
+        { "Mode", "Kingston" },
+        { "Output", "0" },
+        { "Pedal Low", "0" },
+        { "Pedal High", "1" },
+        { "Invert", "Off" },
+        { "Low Freq", "300" },
+        { "High Freq", "2000" },
+        { "Iron", "0" },
+        { "Sag", "0" },
+        { "Presence", "0" },
+        { "Depth", "0" },
+        { "Air", "0" },
+        { "Glow", "0" },
+        { "Shush", "0" },
+        { "Source", "Pedal" },
+        { "Sensitivity", "0" },
+        { "Attack", "10" },
+        { "Release", "200" },
+        { "Direction", "Up" },
+        { "Rate", "1" },
+        { "Sync", "Off" },
+        { "Shape", "Sine" },
+        { "Engage", "Always" },
+        { "Threshold", "5" },
+        { "Off Delay", "500" },
+        { "Song Tempo", "120" },
+        { "Song Beats per Bar", "4" },
+        { "Song Speed", "1" },
     };
     EXPECT_EQ (lv2.instance->getParameters().size(), (int) std::size (defaults));
 
@@ -80,6 +104,64 @@ TEST (HostedLv2, ShowsItsIdentityParametersAndLatency)
     // The latency port is read after the plug-in has run.
     runOneBlock (*lv2.instance);
     EXPECT_EQ (lv2.instance->getLatencySamples(), 15);
+}
+
+// A host opening a project gives the hosted plug-in its settings before prepareToPlay: they play
+// as the same settings given after it do, and not as the defaults.
+TEST (HostedLv2, SettingsGivenBeforePrepareToPlayPlayAsThoseGivenAfter)
+{
+    constexpr int blockSize = 256, numBlocks = 188; // a second at 48 kHz
+    const std::pair<const char*, float> settings[] = { { "Mode", 1.0f / 3.0f }, { "Output", 0.75f } }; // Chicago, +6 dB
+
+    enum class When
+    {
+        before,
+        after,
+        never
+    };
+
+    const auto render = [&] (When when)
+    {
+        auto lv2 = loadLv2();
+        juce::AudioBuffer<float> out (2, blockSize * numBlocks);
+        if (lv2.instance == nullptr)
+            return out;
+
+        const auto set = [&]
+        {
+            for (const auto& [name, value] : settings)
+                parameterNamed (*lv2.instance, name)->setValueNotifyingHost (value);
+        };
+
+        if (when == When::before)
+            set();
+        lv2.instance->prepareToPlay (48000.0, blockSize);
+        if (when == When::after)
+            set();
+
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            juce::AudioBuffer<float> chunk (out.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    chunk.setSample (ch, i, noise (random));
+            lv2.instance->processBlock (chunk, midi);
+        }
+
+        lv2.instance->releaseResources();
+        return out;
+    };
+
+    const auto before = render (When::before), after = render (When::after), defaults = render (When::never);
+    const auto same = [] (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& y)
+    { return std::equal (x.getReadPointer (0), x.getReadPointer (0) + x.getNumSamples(), y.getReadPointer (0)); };
+
+    EXPECT_FALSE (same (after, defaults)) << "the settings change nothing";
+    EXPECT_TRUE (same (before, after)) << "the settings given before prepareToPlay were lost";
 }
 
 // Both formats run the same processor: the same input, settings and block sizes give the same

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lv2/Lv2Features.h"
 #include "lv2/Lv2Instance.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Transport.h"
@@ -42,6 +43,10 @@ struct Host
         featureList = { &mapFeature, bound > 0 ? &optionsFeature : nullptr, nullptr };
     }
 
+    /** Offers the port change request feature to the instances made from here on; the requests
+        are kept in `requested`. */
+    void offerPortChangeRequests() { featureList.insert (featureList.begin(), &changeRequestFeature); }
+
     std::unique_ptr<Lv2Instance> instantiate (bool connectEverything = true)
     {
         auto instance = Lv2Instance::create (rate, featureList.data());
@@ -61,6 +66,9 @@ struct Host
             instance->connectPort (dravik::lv2::latency, &latency);
             instance->connectPort (dravik::lv2::pedal, &pedal);
             instance->connectPort (dravik::lv2::notify, notify.data());
+            instance->connectPort (dravik::lv2::songTempo, &songTempo);
+            instance->connectPort (dravik::lv2::songBeatsPerBar, &songBeatsPerBar);
+            instance->connectPort (dravik::lv2::songSpeed, &songSpeed);
 
             for (size_t i = 0; i < controls.size(); ++i)
                 instance->connectPort (dravik::lv2::firstParameter + (uint32_t) i, &controls[i]);
@@ -100,6 +108,7 @@ struct Host
 
     void controller (uint32_t at, uint8_t number, uint8_t value)
     {
+        lastEventOffset = forge.offset - sizeof (LV2_Atom_Sequence);
         const uint8_t bytes[] = { 0xb0, number, value };
         lv2_atom_forge_frame_time (&forge, at);
         lv2_atom_forge_atom (&forge, 3, map (LV2_MIDI__MidiEvent));
@@ -120,8 +129,26 @@ struct Host
         lv2_atom_forge_pop (&forge, &object);
     }
 
+    /** A position with its meter, as a host whose transport rolls tells it. */
+    void meteredPosition (uint32_t at, double beat, double bpm, double beatsPerBar)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, at);
+        lv2_atom_forge_object (&forge, &object, 0, map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beat));
+        lv2_atom_forge_double (&forge, beat);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, (float) bpm);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, (float) beatsPerBar);
+        lv2_atom_forge_key (&forge, map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, 1.0f);
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
     void settings (const dravik::lv2::Lv2Settings& settings)
     {
+        lastEventOffset = forge.offset - sizeof (LV2_Atom_Sequence);
         lv2_atom_forge_frame_time (&forge, 0);
         dravik::lv2::forgeSettings (forge, settingsUrids, settings);
     }
@@ -133,6 +160,9 @@ struct Host
     }
 
     void endEvents() { lv2_atom_forge_pop (&forge, &frame); }
+
+    /** Takes cutSequenceBy bytes off the sequence's size, as a host that miscounts would. */
+    void cut() { reinterpret_cast<LV2_Atom*> (sequence.data())->size -= cutSequenceBy; }
 
     /** The settings the plug-in told the window in its last run, if it told any. */
     std::optional<dravik::lv2::Lv2Settings> notified()
@@ -179,6 +209,13 @@ struct Host
     LV2_Options_Option options[2];
     LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     std::vector<const LV2_Feature*> featureList;
+    std::vector<std::pair<uint32_t, float>> requested;
+    dravik::lv2::PortChangeRequest changeRequest { this, [] (void* h, uint32_t port, float value)
+                                                   {
+                                                       static_cast<Host*> (h)->requested.push_back ({ port, value });
+                                                       return 0;
+                                                   } };
+    LV2_Feature changeRequestFeature { dravik::lv2::portChangeRequestUri, &changeRequest };
 
     static constexpr size_t longestBlock = 16384;
     std::array<std::vector<float>, 2> in { std::vector<float> (longestBlock), std::vector<float> (longestBlock) };
@@ -187,9 +224,12 @@ struct Host
     std::array<uint64_t, 256> notify {};
     dravik::lv2::Lv2SettingsUrids settingsUrids { mapData };
     float enabled = 1.0f, latency = -1.0f, pedal = -1.0f;
+    float songTempo = 120.0f, songBeatsPerBar = 4.0f, songSpeed = 1.0f; // at their defaults, as Ardour leaves them
     std::vector<float> controls = defaults();
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame frame {};
+    uint32_t lastEventOffset = 0; // where the last event written starts, after the sequence's header
+    uint32_t cutSequenceBy = 0;
 
     static std::vector<float> defaults()
     {
@@ -263,21 +303,25 @@ SavedState ownState (Host& host, const char* xml)
 //==============================================================================
 TEST (Lv2Instance, APortSetsItsParameterHeldToItsRangeAndANonNumberChangesNothing)
 {
+    // The port holds `before` for a block, then `portValue`. A non-number leaves what the port
+    // gave before, which is not the parameter's default.
     struct Case
     {
         const char* id;
-        float portValue, expected;
+        float before, portValue, expected;
     };
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { ids::output, -6.5f, -6.5f },
-        { ids::output, 100.0f, 12.0f },
-        { ids::wahLow, -1.0e30f, 50.0f },
-        { ids::mode, 2.0f, 2.0f },
-        { ids::mode, 2.6f, 3.0f },
-        { ids::invert, 1.0f, 1.0f },
-        { ids::lfoSync, 4.0f, 4.0f },
-        { ids::output, std::numeric_limits<float>::quiet_NaN(), 0.0f },
-        { ids::output, std::numeric_limits<float>::infinity(), 0.0f },
+        { ids::output, 0.0f, -6.5f, -6.5f },
+        { ids::output, 0.0f, 100.0f, 12.0f },
+        { ids::wahLow, 500.0f, -1.0e30f, 50.0f },
+        { ids::mode, 0.0f, 2.0f, 2.0f },
+        { ids::mode, 0.0f, 2.6f, 3.0f },
+        { ids::invert, 0.0f, 1.0f, 1.0f },
+        { ids::lfoSync, 0.0f, 4.0f, 4.0f },
+        { ids::output, -6.5f, nan, -6.5f },
+        { ids::output, -6.5f, std::numeric_limits<float>::infinity(), -6.5f },
+        { ids::mode, 3.0f, -nan, 3.0f },
     };
 
     for (const auto& c : cases)
@@ -285,38 +329,87 @@ TEST (Lv2Instance, APortSetsItsParameterHeldToItsRangeAndANonNumberChangesNothin
         Host host;
         auto instance = host.instantiate();
         host.noEvents();
+        host.control (c.id) = c.before;
+        host.run (*instance, 64);
         host.control (c.id) = c.portValue;
         host.run (*instance, 64);
 
-        EXPECT_EQ (valueOf (*instance, c.id), c.expected) << c.id << " at " << c.portValue;
+        EXPECT_EQ (valueOf (*instance, c.id), c.expected) << c.id << " at " << c.portValue << " after " << c.before;
         EXPECT_EQ (host.latency, 15.0f);
     }
 }
 
 // Only a port that moves sets its parameter: a state or a MIDI pedal that set it stays until then.
+// A host opening a project restores into an instance that has played nothing yet, its ports at
+// their defaults; one that loads a project into a running instance has played blocks before.
 TEST (Lv2Instance, AStateOf03PlaysUntilAPortMovesWhichThenTakesOver)
 {
-    Host host;
-    auto instance = host.instantiate();
-    host.noEvents();
-    host.run (*instance, 64);
+    for (const bool playedBefore : { false, true })
+    {
+        const auto when = playedBefore ? "restored into a running instance" : "restored before the first block";
+        Host host;
+        auto instance = host.instantiate();
+        host.noEvents();
 
-    auto state = oldState (host, "<PARAMETERS pedal_cc=\"4\" window_zoom=\"150\"><PARAM id=\"mode\" value=\"2\"/>"
-                                 "<PARAM id=\"output\" value=\"-3\"/></PARAMETERS>");
-    ASSERT_EQ (instance->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+        if (playedBefore)
+            host.run (*instance, 64);
 
-    for (int block = 0; block < 3; ++block)
+        auto state = oldState (host, "<PARAMETERS pedal_cc=\"4\" window_zoom=\"150\"><PARAM id=\"mode\" value=\"2\"/>"
+                                     "<PARAM id=\"output\" value=\"-3\"/></PARAMETERS>");
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+
+        for (int block = 0; block < 3; ++block)
+            host.run (*instance, 64);
+
+        EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << when << ": the ports sit at their defaults";
+        EXPECT_EQ (valueOf (*instance, ids::output), -3.0f) << when;
+        EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 4) << when;
+        EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150) << when;
+
+        host.control (ids::output) = 1.5f;
         host.run (*instance, 64);
+        EXPECT_EQ (valueOf (*instance, ids::output), 1.5f) << when;
+        EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << when << ": the other ports have not moved";
+    }
+}
 
-    EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << "the ports sit at their defaults";
-    EXPECT_EQ (valueOf (*instance, ids::output), -3.0f);
-    EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 4);
-    EXPECT_EQ (instance->getProcessor().getWindowZoom(), 150);
+// A preset after a state of 0.3.x sets every parameter it gives, also one whose value is its
+// port's default (Mode Kingston, Glow 0), whichever the host does first: set the preset's port
+// values or restore its state.
+TEST (Lv2Instance, APresetAfterAStateOf03SetsEveryParameterItGives)
+{
+    for (const bool portsFirst : { true, false })
+    {
+        const auto order = portsFirst ? "ports, then the preset's state" : "the preset's state, then its ports";
+        Host host;
+        auto instance = host.instantiate();
+        host.noEvents();
 
-    host.control (ids::output) = 1.5f;
-    host.run (*instance, 64);
-    EXPECT_EQ (valueOf (*instance, ids::output), 1.5f);
-    EXPECT_EQ (valueOf (*instance, ids::mode), 2.0f) << "the other ports have not moved";
+        auto project = oldState (host, "<PARAMETERS><PARAM id=\"mode\" value=\"2\"/><PARAM id=\"elec_glow\" "
+                                       "value=\"0.7\"/><PARAM id=\"output\" value=\"-3\"/></PARAMETERS>");
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &project), LV2_STATE_SUCCESS);
+        host.run (*instance, 64);
+        ASSERT_EQ (valueOf (*instance, ids::mode), 2.0f);
+
+        auto preset = ownState (host, "<PARAMETERS preset=\"Kingston Straight\"/>");
+        const auto setPorts = [&host]
+        {
+            host.control (ids::mode) = 0.0f;
+            host.control (ids::elecGlow) = 0.0f;
+            host.control (ids::output) = 0.0f;
+        };
+
+        if (portsFirst)
+            setPorts();
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &preset), LV2_STATE_SUCCESS);
+        if (! portsFirst)
+            setPorts();
+
+        host.run (*instance, 64);
+        EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f) << order;
+        EXPECT_EQ (valueOf (*instance, ids::elecGlow), 0.0f) << order;
+        EXPECT_EQ (valueOf (*instance, ids::output), 0.0f) << order;
+    }
 }
 
 TEST (Lv2Instance, ItsStateKeepsWhatPortsCannotAndLeavesTheParametersToThePorts)
@@ -383,38 +476,50 @@ TEST (Lv2Instance, BadStatesChangeNothing)
 
     std::string huge (3 << 20, 'x');
     huge = "<PARAMETERS pedal_cc=\"9\" a=\"" + huge + "\"/>";
-    const std::string cases[] = {
-        "",
-        "<PARAMETERS pedal_cc=\"9\"",
-        "garbage \xff\xfe",
-        "<!DOCTYPE a [<!ENTITY a \"&a;\">]><PARAMETERS pedal_cc=\"9\"/>",
-        "<Other pedal_cc=\"9\"/>",
-        huge,
+    // Each refused by the one check named, and by nothing before it: a whole element otherwise.
+    struct Case
+    {
+        const char* refusedBy;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "being empty", "" },
+        { "being cut short", "<PARAMETERS pedal_cc=\"9\"" },
+        { "not being UTF-8", "<PARAMETERS pedal_cc=\"9\" name=\"\xff\xfe\"/>" },
+        { "declaring a document type", "<!DOCTYPE a [<!ENTITY a \"&a;\">]><PARAMETERS pedal_cc=\"9\"/>" },
+        { "another root", "<Other pedal_cc=\"9\"/>" },
+        { "its size", huge },
     };
 
-    for (const auto& bytes : cases)
+    for (const auto& c : cases)
     {
         auto instance = host.instantiate();
         host.noEvents();
         host.run (*instance, 32);
-        auto state = text (bytes);
+        auto state = text (c.bytes);
         instance->restore (SavedState::retrieve, &state);
-        EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 11) << bytes.substr (0, 60);
+        EXPECT_EQ (instance->getProcessor().getMidiPedal().getController(), 11) << "refused by " << c.refusedBy;
 
         auto chunk = text ("<PARAMETERS pedal_cc=\"9\"/>", LV2_ATOM__Chunk);
         EXPECT_EQ (instance->restore (SavedState::retrieve, &chunk), LV2_STATE_ERR_BAD_TYPE);
     }
 
-    auto instance = host.instantiate();
-    auto cut = oldState (host, "<PARAMETERS pedal_cc=\"9\"><PARAM id=\"mode\" value=\"2\"/></PARAMETERS>");
-    auto& bytes = cut.properties.begin()->second.second;
-    bytes = bytes.substr (0, bytes.size() / 2);
-    instance->restore (SavedState::retrieve, &cut);
-    EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f);
+    // States of 0.3.x: cut short, or not base 64 at all (bytes beyond ASCII).
+    for (const bool ascii : { true, false })
+    {
+        auto instance = host.instantiate();
+        auto old = oldState (host, "<PARAMETERS pedal_cc=\"9\"><PARAM id=\"mode\" value=\"2\"/></PARAMETERS>");
+        auto& bytes = old.properties.begin()->second.second;
+        bytes = ascii ? bytes.substr (0, bytes.size() / 2) : "\x9d\x31\xff" + bytes;
+        instance->restore (SavedState::retrieve, &old);
+        EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f) << (ascii ? "cut short" : "beyond ASCII");
+    }
 }
 
 // Blocks longer than the host's bound, or than the wrapper's chunk without one, play in
-// chunks: the same samples as the same chunks handed over one by one, nothing allocated.
+// chunks: the same samples as the same chunks handed over one by one, nothing allocated. A MIDI
+// pedal's move plays from the start of the chunk it arrives in, as from the block a host hands
+// over, so a block played whole instead of in chunks would sound different.
 TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
 {
     for (const int bound : { 64, 0 })
@@ -426,13 +531,11 @@ TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
         const int length = chunk * 2 + 37;
         ASSERT_LE (length, (int) Host::longestBlock);
 
-        for (auto* host : { &whole, &inChunks })
-        {
-            host->control (ids::pedalSource) = 1.0f;
-            host->noEvents();
-        }
-
+        whole.noEvents();
         whole.run (*a, 0);
+        whole.beginEvents();
+        whole.controller ((uint32_t) chunk + 5, 11, 120);
+        whole.endEvents();
         const auto noise = dravik::test::makeNoise (length, 0.4f, 3);
         std::copy (noise.begin(), noise.end(), whole.in[0].begin());
         std::copy (noise.begin(), noise.end(), whole.in[1].begin());
@@ -441,10 +544,16 @@ TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
         a->run ((uint32_t) length);
         EXPECT_EQ (counter.count(), 0u) << "bound " << bound;
 
+        inChunks.noEvents();
+        inChunks.run (*b, 0);
         std::vector<float> expected;
         for (int start = 0; start < length; start += chunk)
         {
             const int n = std::min (chunk, length - start);
+            inChunks.beginEvents();
+            if (start == chunk)
+                inChunks.controller (5, 11, 120);
+            inChunks.endEvents();
             std::copy (noise.begin() + start, noise.begin() + start + n, inChunks.in[0].begin());
             std::copy (noise.begin() + start, noise.begin() + start + n, inChunks.in[1].begin());
             b->run ((uint32_t) n);
@@ -514,6 +623,169 @@ TEST (Lv2Instance, AMidiPedalPlaysLikeThePositionPortAndTheMeterFollows)
     }
 
     EXPECT_GT (byMidi.pedal, 0.5f) << "the meter shows the pedal moved towards the toe";
+}
+
+// What a host or a window sends is read only within itself: an atom that claims more than holds
+// it is not read (its bytes beyond belong to something else), and the rest of the block plays.
+TEST (Lv2Instance, AnAtomIsReadOnlyWithinWhatHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        void (*write) (Host&); // the block's events, written after a well-formed settings message
+    };
+
+    const Case cases[] = {
+        { "a preset name claiming more than its object holds",
+          [] (Host& host)
+          {
+              // The name's atom says 64 bytes; its object ends after "Trap" and its padding,
+              // which no longer end it, and what follows is the next event's.
+              dravik::lv2::Lv2Settings named;
+              named.preset = dravik::lv2::Lv2Settings::presetName ("Trap", 4);
+              host.settings (named);
+              auto* last = reinterpret_cast<LV2_Atom_Event*> (reinterpret_cast<uint8_t*> (host.sequence.data()) +
+                                                              sizeof (LV2_Atom_Sequence) + host.lastEventOffset);
+              auto* property = lv2_atom_object_begin ((const LV2_Atom_Object_Body*) LV2_ATOM_BODY (&last->body));
+              auto* text = static_cast<char*> (LV2_ATOM_BODY (&property->value));
+              std::fill (text + 4, text + lv2_atom_pad_size (property->value.size), 'X');
+              property->value.size = 64;
+              host.controller (0, 1, 'G');
+          } },
+        { "a controller that runs past the sequence's end",
+          [] (Host& host)
+          {
+              host.controller (0, 11, 127);
+              // The controller's padding and its last two bytes lie beyond the sequence.
+              host.cutSequenceBy = 5 + 2;
+          } },
+        { "an object too short for its type",
+          [] (Host& host)
+          {
+              lv2_atom_forge_frame_time (&host.forge, 0);
+              lv2_atom_forge_atom (&host.forge, 0, host.map (LV2_ATOM__Object));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host;
+        auto instance = host.instantiate();
+
+        host.beginEvents();
+        dravik::lv2::Lv2Settings kept;
+        kept.preset = dravik::lv2::Lv2Settings::presetName ("Kept", 4);
+        host.settings (kept);
+        c.write (host);
+        host.endEvents();
+        host.cut();
+
+        for (int block = 0; block < 8; ++block)
+        {
+            host.run (*instance, 128);
+
+            if (block == 0)
+            {
+                host.beginEvents();
+                host.request();
+                host.endEvents();
+            }
+        }
+
+        const auto told = host.notified();
+        ASSERT_TRUE (told.has_value()) << c.name;
+        const juce::String name (told->preset->data());
+        EXPECT_EQ (name, "Kept") << c.name;
+        EXPECT_LT (host.pedal, 0.6f) << c.name << ": a controller beyond the sequence moved the pedal";
+
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE (std::isfinite (host.out[0][(size_t) i])) << c.name;
+    }
+}
+
+// A block of no samples (which a host may run) still brings its MIDI and its positions, and a
+// notify port with no room for a sequence's body still gets an atom: an empty sequence.
+TEST (Lv2Instance, ABlockOfNoSamplesKeepsItsEventsAndATinyNotifyPortGetsAnEmptySequence)
+{
+    Host withEvents, without;
+    auto a = withEvents.instantiate();
+    auto b = without.instantiate();
+
+    withEvents.beginEvents();
+    withEvents.controller (0, 11, 127);
+    withEvents.position (0, 8.0, 100.0);
+    withEvents.endEvents();
+    without.noEvents();
+    withEvents.run (*a, 0);
+    without.run (*b, 0);
+
+    withEvents.noEvents();
+    withEvents.run (*a, 256);
+    without.run (*b, 256);
+
+    const auto position = a->getProcessor().getPlayHead()->getPosition();
+    ASSERT_TRUE (position.hasValue() && position->getPpqPosition().hasValue()) << "the position was dropped";
+    EXPECT_NEAR (*position->getPpqPosition(), 8.0 + 256.0 / rate * 100.0 / 60.0, 1.0e-9);
+    EXPECT_EQ (*position->getBpm(), 100.0);
+    EXPECT_NE (withEvents.pedal, without.pedal) << "the controller was dropped";
+
+    // Room for the sequence's header alone, not its body.
+    auto* notify = reinterpret_cast<LV2_Atom*> (withEvents.notify.data());
+    notify->size = 4;
+    notify->type = withEvents.map (LV2_ATOM__Chunk);
+    a->run (64);
+    EXPECT_EQ (notify->type, withEvents.map (LV2_ATOM__Sequence));
+    EXPECT_EQ (notify->size, 0u);
+}
+
+// Where the host offers port change requests (mod-host does), its controls show what plays: the
+// pedal a MIDI controller moved, and what a restored state of 0.3.x holds, each asked for once
+// and never written into the input port; without the feature nothing is asked.
+TEST (Lv2Instance, TheHostsControlsShowAMidiPedalsMoveAndWhatAStateOf03HoldsWhenItTakesRequests)
+{
+    for (const bool offered : { true, false })
+    {
+        Host host;
+        if (offered)
+            host.offerPortChangeRequests();
+        auto instance = host.instantiate();
+        const auto port = [] (const char* id) { return dravik::lv2::firstParameter + (uint32_t) Host::indexOf (id); };
+        const auto requestsFor = [&host] (uint32_t p)
+        {
+            std::vector<float> values;
+            for (const auto& [index, value] : host.requested)
+                if (index == p)
+                    values.push_back (value);
+            return values;
+        };
+
+        host.beginEvents();
+        host.controller (0, 11, 102);
+        host.endEvents();
+        host.run (*instance, 128);
+        host.noEvents();
+        host.run (*instance, 128);
+
+        const auto positionRequests = requestsFor (port (ids::position));
+        EXPECT_EQ (host.control (ids::position), 0.5f) << "the input port was written";
+
+        auto state = oldState (host, "<PARAMETERS><PARAM id=\"mode\" value=\"2\"/><PARAM id=\"output\" "
+                                     "value=\"-3\"/></PARAMETERS>");
+        ASSERT_EQ (instance->restore (SavedState::retrieve, &state), LV2_STATE_SUCCESS);
+        host.run (*instance, 128);
+        host.run (*instance, 128);
+
+        if (! offered)
+        {
+            EXPECT_TRUE (host.requested.empty());
+            continue;
+        }
+
+        ASSERT_EQ (positionRequests.size(), 1u);
+        EXPECT_NEAR (positionRequests[0], 102.0f / 127.0f, 1.0e-4f) << "(the position snaps to its steps)";
+        EXPECT_EQ (requestsFor (port (ids::mode)), std::vector<float> { 2.0f });
+        EXPECT_EQ (requestsFor (port (ids::output)), std::vector<float> { -3.0f });
+    }
 }
 
 //==============================================================================
@@ -589,6 +861,141 @@ TEST (Lv2Transport, TakesJumpsTempoChangesAndOtherBeatUnits)
     transport.update (garbled);
     EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), 3.0);
     EXPECT_DOUBLE_EQ (*transport.getPosition()->getBpm(), 90.0);
+}
+
+// A host that sends the bar and the beat within it beside time:beat means the bar and the beat
+// within it, whatever time:beat says (mod-host sends the beat within the bar there).
+TEST (Lv2Transport, TheBarAndTheBeatWithinItAreThePositionWhenAHostSendsBoth)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<double> bar, barBeat, beat;
+        double quarterNotes;
+    };
+    const Case cases[] = {
+        { "mod-host rolling: time:beat within the bar", 5.0, 0.09, 0.09, 20.09 },
+        { "mod-host at a bar line", 5.0, 0.0, 0.0, 20.0 },
+        { "all three agreeing", 2.0, 1.5, 9.5, 9.5 },
+        { "time:beat alone", std::nullopt, std::nullopt, 7.25, 7.25 },
+        { "the bar without the beat within it", 3.0, std::nullopt, 6.5, 6.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Lv2Transport transport;
+        transport.prepare (rate);
+        Lv2Transport::Position position;
+        position.bar = c.bar;
+        position.barBeat = c.barBeat;
+        position.beat = c.beat;
+        position.beatsPerBar = 4.0;
+        position.beatsPerMinute = 120.0;
+        position.speed = 1.0;
+        transport.update (position);
+
+        EXPECT_DOUBLE_EQ (*transport.getQuarterNotes(), c.quarterNotes) << c.what;
+    }
+}
+
+// A host that tells whole beats only, and only when the transport changes: a relocation to the
+// start of the beat the song is in is taken, not mistaken for the beat the song is still in.
+TEST (Lv2Transport, AWholeBeatHostRelocatedWithinTheBeatItIsInIsFollowed)
+{
+    struct Case
+    {
+        const char* what;
+        int blocksBefore; // blocks played since the host last told, or 0 for told every block
+        double told, expected;
+    };
+    // At 120 BPM a block of 1100 samples is 11/240 of a beat; the song starts at beat 4, and in
+    // the 22nd block it crosses into beat 5.
+    constexpr double beatsPerBlock = 11.0 / 240.0;
+    const Case cases[] = {
+        { "relocated to the start of the beat it is in", 17, 4.0, 4.0 },
+        { "relocated to the next beat", 17, 5.0, 5.0 },
+        { "relocated back a beat", 30, 4.0, 4.0 },
+        { "the next beat, told every block as it comes", 0, 5.0, 4.0 + 22 * beatsPerBlock },
+    };
+
+    for (const auto& c : cases)
+    {
+        Lv2Transport transport;
+        transport.prepare (rate);
+
+        const auto tell = [&transport] (double beat)
+        {
+            Lv2Transport::Position position;
+            position.beat = beat;
+            position.beatsPerMinute = 120.0;
+            position.speed = 1.0;
+            transport.update (position);
+        };
+        const auto play = [&transport]
+        {
+            transport.advance (1100);
+            transport.nextBlock();
+        };
+
+        tell (4.0);
+        play();
+
+        for (int b = 1; b < (c.blocksBefore == 0 ? 22 : c.blocksBefore); ++b)
+        {
+            // Told every block: beat 4 until the song is in beat 5.
+            if (c.blocksBefore == 0)
+                tell (4.0);
+
+            play();
+        }
+
+        tell (c.told);
+        EXPECT_NEAR (*transport.getQuarterNotes(), c.expected, 1.0e-9) << c.what;
+    }
+}
+
+// mod-host keeps the ports designated for the song's tempo, meter and speed current every block,
+// and tells no position when its transport is stopped: the synced LFO follows the ports. A host
+// that leaves those ports at their defaults and tells time:Position is followed by its position.
+TEST (Lv2Instance, TheSongsPortsGiveTheTempoAndMeterWhereNoPositionDoes)
+{
+    struct Case
+    {
+        const char* host;
+        bool tellsPositions;
+        float tempo, beatsPerBar;
+        double bpm;
+        int numerator;
+    };
+    const Case cases[] = {
+        { "a stopped pedalboard whose tempo changes", false, 90.0f, 3.0f, 90.0, 3 },
+        { "a host telling positions, its ports left at their defaults", true, 120.0f, 4.0f, 140.0, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Host host;
+        auto instance = host.instantiate();
+        host.songSpeed = 0.0f;
+        host.noEvents();
+        host.run (*instance, 128);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            host.songTempo = c.tempo;
+            host.songBeatsPerBar = c.beatsPerBar;
+            host.beginEvents();
+            if (c.tellsPositions)
+                host.meteredPosition (0, 8.0 + block, 140.0, 6.0);
+            host.endEvents();
+            host.run (*instance, 128);
+        }
+
+        const auto position = instance->getProcessor().getPlayHead()->getPosition();
+        ASSERT_TRUE (position.hasValue() && position->getBpm().hasValue()) << c.host << ": no tempo";
+        EXPECT_EQ (*position->getBpm(), c.bpm) << c.host;
+        EXPECT_EQ (position->getTimeSignature()->numerator, c.numerator) << c.host;
+    }
 }
 
 // A preset's name travels in a buffer of fixed size: a longer one is cut at a character's start,

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "editor/PresetBar.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2UiInstance.h"
+#include "lv2/Lv2UiProbe.h"
 #include "plugin/ParameterIds.h"
 #include "support/EditorProbe.h"
 #include "tools/BareXServer.h"
@@ -16,18 +19,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-namespace dravik
-{
-struct Lv2UiProbe
-{
-    static ZelmarAudioProcessorEditor& editor (Lv2UiInstance& ui)
-    {
-        return dynamic_cast<ZelmarAudioProcessorEditor&> (*ui.editor);
-    }
-    static ZelmarAudioProcessor& processor (Lv2UiInstance& ui) { return ui.processor; }
-};
-} // namespace dravik
 
 namespace
 {
@@ -279,4 +270,83 @@ TEST (Lv2Ui, APresetChosenInTheWindowReachesTheHostAsPortValues)
     const auto sent = host.sentSettings (host.messages.size() - 1);
     ASSERT_TRUE (sent.has_value() && sent->preset.has_value());
     EXPECT_EQ (juce::String::fromUTF8 (sent->preset->data()), "Glow Lead");
+}
+
+// Learn armed in the window ends when the window closes: otherwise the next controller the
+// musician moves, with no window to show it, would become the pedal or the switch.
+TEST (Lv2Ui, ClosingTheWindowEndsALearnItArmed)
+{
+    struct Case
+    {
+        const char* name;
+        bool pedal; // the pedal's Learn, or the switch's
+    };
+
+    for (const auto& c : { Case { "the pedal's Learn", true }, Case { "the switch's Learn", false } })
+    {
+        UiHost host;
+        host.ui->idle();
+
+        dravik::lv2::Lv2Settings armed;
+        (c.pedal ? armed.learning : armed.switchLearning) = true;
+        host.notify (armed);
+        host.ui->idle();
+        const auto sentBefore = host.messages.size();
+
+        host.ui.reset();
+
+        ASSERT_GT (host.messages.size(), sentBefore) << c.name << ": nothing sent as the window closed";
+        const auto sent = host.sentSettings (host.messages.size() - 1);
+        ASSERT_TRUE (sent.has_value()) << c.name;
+        EXPECT_EQ (sent->learning, false) << c.name;
+        EXPECT_EQ (sent->switchLearning, false) << c.name;
+    }
+}
+
+// A host (or a checker) that gives the window exactly the features its description requires, its
+// parent and idle calls, gets the window, through the binary's own entry points; without a
+// parent it gets a clear refusal.
+TEST (Lv2Ui, TheWindowStartsWithExactlyTheFeaturesItRequires)
+{
+    UiHost host; // the display and a frame to embed in
+    void* binary =
+        dlopen ((juce::String (DRAVIK_LV2_BUNDLE_PATH) + "/dravik-orrel-ui.so").toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (binary, nullptr) << dlerror();
+    const auto entry = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (binary, "lv2ui_descriptor"));
+    ASSERT_NE (entry, nullptr);
+    const auto* descriptor = entry (0);
+    ASSERT_NE (descriptor, nullptr);
+
+    LV2_Feature parent { LV2_UI__parent, host.frame.getWindowHandle() };
+    LV2_Feature idle { LV2_UI__idleInterface, nullptr };
+
+    struct Case
+    {
+        const char* name;
+        bool withParent;
+    };
+
+    for (const auto& c : { Case { "its parent and idle calls alone", true }, Case { "no parent", false } })
+    {
+        const LV2_Feature* features[] = { c.withParent ? &parent : &idle, c.withParent ? &idle : nullptr, nullptr };
+        LV2UI_Widget widget = nullptr;
+        auto* handle = descriptor->instantiate (descriptor, dravik::lv2::pluginUri, DRAVIK_LV2_BUNDLE_PATH,
+                                                &UiHost::write, &host, &widget, features);
+
+        if (! c.withParent)
+        {
+            EXPECT_EQ (handle, nullptr) << c.name;
+            continue;
+        }
+
+        ASSERT_NE (handle, nullptr) << c.name;
+        EXPECT_NE (widget, nullptr) << c.name;
+        const auto* idling =
+            static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        ASSERT_NE (idling, nullptr);
+        EXPECT_EQ (idling->idle (handle), 0) << c.name;
+        descriptor->cleanup (handle);
+    }
+
+    dlclose (binary);
 }

@@ -1,8 +1,8 @@
 // Every factory preset where hosts find it: the .vstpreset file loaded into the VST3 through
 // the VST3 SDK's preset reader (as JUCE's VST3 hosting uses it), and the LV2 preset restored
 // by lilv in the project's lilv host, as Ardour and Carla restore it (its ports' values and its
-// state). Each sets exactly its
-// parameters, the rest to their defaults, and both formats then play the same samples.
+// state), and its port values alone as presets.ttl lists them, as pedalboards apply them. Each
+// sets exactly its parameters, the rest to their defaults, and every way plays the same samples.
 
 #include <gtest/gtest.h>
 
@@ -168,8 +168,9 @@ Run playLv2 (const juce::String& presetUri, const juce::File& input, const juce:
     // beside its properties.
     Values values;
 
+    // (The song's tempo, meter and speed ports are no parameters.)
     for (const auto& line : juce::StringArray::fromLines (folder.getChildFile ("played.state").loadFileAsString()))
-        if (line.startsWith ("port "))
+        if (line.startsWith ("port ") && ! line.startsWith ("port song_"))
             values[line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false)] =
                 line.fromLastOccurrenceOf (" ", false, false).getDoubleValue();
 
@@ -200,6 +201,41 @@ Run playLv2 (const juce::String& presetUri, const juce::File& input, const juce:
     }
 
     return ::testing::AssertionSuccess();
+}
+
+/** The preset's port values as the bundle's presets.ttl lists them (what a pedalboard applies
+    alone), as the lilv host's --control arguments. */
+juce::StringArray portValuesListed (const juce::String& presetUri)
+{
+    const auto description = juce::File (DRAVIK_LV2_BUNDLE_PATH).getChildFile ("presets.ttl").loadFileAsString();
+    const auto block = description.fromFirstOccurrenceOf ("<" + presetUri + ">", false, false)
+                           .upToFirstOccurrenceOf ("\n<", false, false);
+    juce::StringArray controls;
+
+    for (const auto& line : juce::StringArray::fromLines (block))
+        if (line.contains ("lv2:symbol") && line.contains ("pset:value"))
+            controls.addArray ({ "--control", line.fromFirstOccurrenceOf ("lv2:symbol \"", false, false)
+                                                      .upToFirstOccurrenceOf ("\"", false, false) +
+                                                  "=" +
+                                                  line.fromFirstOccurrenceOf ("pset:value ", false, false)
+                                                      .upToFirstOccurrenceOf (" ", false, false) });
+
+    return controls;
+}
+
+Run playLv2PortsAlone (const juce::StringArray& controls, const juce::File& input, const juce::File& folder)
+{
+    folder.createDirectory();
+    auto arguments = controls;
+    arguments.addArray ({ "--input", input.getFullPathName(), "--output", folder.getFullPathName(), "--rate",
+                          juce::String (rate), "--max-block", juce::String (blockSize), "--blocks",
+                          juce::String (blockSize) });
+    const auto log = runLilvHost (arguments);
+
+    if (log.startsWith ("failed") || log.startsWith ("could not"))
+        return { {}, {}, log };
+
+    return { {}, readInterleaved (folder.getChildFile ("played.f32")), {} };
 }
 
 juce::String fileStemOf (const dravik::FactoryPreset& preset)
@@ -235,6 +271,14 @@ TEST (PresetsInHosts, EachFactoryPresetSetsExactlyItsParametersAndSoundsTheSameI
 
         EXPECT_TRUE (sameSamples (lv2.audio, vst3.audio)) << preset.name;
         EXPECT_GT (vst3.audio.getRMSLevel (0, 0, length), 0.01f) << preset.name << " plays";
+
+        // A pedalboard applies the preset's port values alone, as presets.ttl lists them: one for
+        // every parameter the VST3 has, and the VST3's sound with the preset.
+        const auto controls = portValuesListed (lv2PresetUri (stem));
+        EXPECT_EQ ((size_t) controls.size() / 2, defaults.size()) << preset.name << ": ports listed";
+        const auto portsAlone = playLv2PortsAlone (controls, inputFile, folder.getChildFile (stem + "-ports"));
+        ASSERT_TRUE (portsAlone.error.isEmpty()) << preset.name << ": " << portsAlone.error;
+        EXPECT_TRUE (sameSamples (portsAlone.audio, vst3.audio)) << preset.name << " as port values alone";
     }
 
     folder.deleteRecursively();

@@ -2,10 +2,11 @@
 # What an LV2 host learns of the built bundle before it loads any code: LV2's own schemas
 # (lv2_validate) find nothing to report; lilv's tools find the stereo and the mono plug-in once
 # each and describe every parameter as a control port in the host's order, with its real range,
-# default, unit and mapping, the fixed ports with their roles, no required feature, the window
-# and the twelve factory presets, each setting every port and applying to both plug-ins; and
-# what a pedalboard's browser reads: the audio in stereo and mono groups, the controls' pages
-# and priorities, a line on every control, the brand and label, short names.
+# default, unit and mapping, the fixed ports with their roles, the song's ports, no required
+# feature, the window (requiring its parent and idle calls, declaring nothing deprecated) and the
+# twelve factory presets, each setting every port and applying to both plug-ins; and what a
+# pedalboard's browser reads: the audio in stereo and mono groups, the controls' pages and
+# priorities, a line on every control, the brand and label, short names.
 # Usage: lv2-description-test.sh "<path to Dravik Orrel.lv2>"
 set -uo pipefail
 bundle="$1"
@@ -63,16 +64,31 @@ done
 check "reports its latency on port 6" has 'Has latency: +yes, reported by port 6' "$info"
 check "the mono one on port 4" has 'Has latency: +yes, reported by port 4' "$mono_info"
 check "its window" has "Class: +http://lv2plug.in/ns/extensions/ui#X11UI" "$info"
-[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 35 ]] && ok "35 ports" \
-    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 35"
+[[ $(grep -cE $'^\t\tSymbol: ' <<<"$info") -eq 38 ]] && ok "38 ports" \
+    || fail "$(grep -cE $'^\t\tSymbol: ' <<<"$info") ports instead of 38"
 
 symbols=$(grep -E $'^\t\tSymbol: ' <<<"$info" | awk '{ print $2 }' | tr '\n' ' ')
-expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape engage_mode engage_threshold engage_delay "
+expected="in_l in_r out_l out_r events enabled latency pedal_meter notify position mode output pedallow pedalhigh invert wahlow wahhigh elec_iron elec_sag elec_presence elec_depth elec_air elec_glow hush pedal_source env_sensitivity env_attack env_release env_direction lfo_rate lfo_sync lfo_shape engage_mode engage_threshold engage_delay song_bpm song_beats_per_bar song_speed "
 [[ "$symbols" == "$expected" ]] && ok "the ports in the host's parameter order" || fail "ports: $symbols"
 mono_symbols=$(grep -E $'^\t\tSymbol: ' <<<"$mono_info" | awk '{ print $2 }' | tr '\n' ' ')
 mono_expected="in out ${expected#in_l in_r out_l out_r }"
 [[ "$mono_symbols" == "$mono_expected" ]] && ok "the mono one's ports: one input, one output, then the same" \
     || fail "mono ports: $mono_symbols"
+
+# The window requires exactly what it cannot start without (the host's window to embed in, and
+# its idle calls), so a checker that gives it only those sees it start; it declares nothing that
+# LV2 has deprecated (ui:resize, which it still uses where a host offers it).
+ui_triples=$(cd "$bundle" && serdi -i turtle -o ntriples -p x ui.ttl 2>/dev/null)
+ui_ns="http://lv2plug.in/ns/extensions/ui#"
+required=$(grep -F "<${lv2}requiredFeature>" <<<"$ui_triples" | grep -oE '<[^>]+> \.$' | sort | tr '\n' ' ')
+[[ "$required" == "<${ui_ns}idleInterface> . <${ui_ns}parent> . " ]] && ok "the window requires its parent and idle calls" \
+    || fail "the window requires: $required"
+check_not "the window declares no deprecated ui:resize" grep -qF "<${ui_ns}resize>" <<<"$ui_triples"
+
+# The song's ports after every parameter's, designated for the hosts that keep them current.
+song_ports=$(cd "$bundle" && serdi -i turtle -o ntriples -p x dsp.ttl 2>/dev/null | grep -F "<${lv2}designation> <http://lv2plug.in/ns/ext/time#" | grep -oE 'time#[A-Za-z]+' | sort -u | tr '\n' ' ')
+[[ "$song_ports" == "time#beatsPerBar time#beatsPerMinute time#speed " ]] && ok "the song's tempo, meter and speed ports" \
+    || fail "the song's ports designate: $song_ports"
 
 # The statements themselves, read as triples.
 triples=$(cd "$bundle" && serdi -i turtle -o ntriples -p x dsp.ttl 2>/dev/null)
