@@ -338,16 +338,18 @@ namespace
                                    const char* more, const char* comment)
         {
             ports.add (port (index++, "lv2:InputPort , lv2:ControlPort", symbol, name,
-                             juce::String (range) + "\t\trdfs:comment \"" + comment + "\" ;\n\t\tlv2:designation "
-                                 + designation + " ;\n" + more
-                                 + "\t\tlv2:portProperty lv2:connectionOptional , pprop:notOnGUI ;\n"));
+                             juce::String (range) + "\t\trdfs:comment \"" + comment + "\" ;\n\t\tlv2:designation " +
+                                 designation + " ;\n" + more +
+                                 "\t\tlv2:portProperty lv2:connectionOptional , pprop:notOnGUI ;\n"));
         };
-        songPort ("song_bpm", "Song Tempo", "\t\tlv2:default 120.0 ;\n\t\tlv2:minimum 20.0 ;\n\t\tlv2:maximum 300.0 ;\n",
-                  "time:beatsPerMinute", "\t\tunits:unit units:bpm ;\n",
+        songPort ("song_bpm", "Song Tempo",
+                  "\t\tlv2:default 120.0 ;\n\t\tlv2:minimum 20.0 ;\n\t\tlv2:maximum 300.0 ;\n", "time:beatsPerMinute",
+                  "\t\tunits:unit units:bpm ;\n",
                   "The song's tempo, from a host that keeps it current: the synced LFO follows it.");
         songPort ("song_beats_per_bar", "Song Beats per Bar",
                   "\t\tlv2:default 4.0 ;\n\t\tlv2:minimum 1.0 ;\n\t\tlv2:maximum 16.0 ;\n", "time:beatsPerBar",
-                  "\t\tlv2:shortName \"Song Meter\" ;\n", "The beats in a bar of the song, from a host that keeps it current.");
+                  "\t\tlv2:shortName \"Song Meter\" ;\n",
+                  "The beats in a bar of the song, from a host that keeps it current.");
         songPort ("song_speed", "Song Speed", "\t\tlv2:default 1.0 ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n",
                   "time:speed", "", "Whether the song rolls (1) or stands (0), from a host that keeps it current.");
 
