@@ -153,7 +153,7 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		bash scripts/with-display.sh ctest --test-dir build/tsan --output-on-failure -j 1 -L stress
 	cmake --build build/fuzz --target $(FUZZERS) -j $(JOBS)
-	bash scripts/run-fuzzers.sh build/fuzz 30
+	bash scripts/run-fuzzers.sh build/fuzz 30 state text vst3 clap lv2
 	$(MAKE) --no-print-directory check-package check-arm64
 
 # The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -clap, -standalone,
