@@ -3,6 +3,7 @@
 #include "clap/ClapTransport.h"
 #include "clap/ClapWindow.h"
 #include "dsp/AirGlowStage.h"
+#include "plugin/SavedStateText.h"
 #include "presets/PresetState.h"
 
 #include <cmath>
@@ -495,7 +496,12 @@ bool ClapInstance::loadFactoryPreset (const char* name)
     if (host.onAudioThread() || name == nullptr)
         return false;
 
-    const auto* preset = findFactoryPreset (juce::String::fromUTF8 (name, (int) strnlen (name, 256)));
+    const auto length = (int) strnlen (name, 256);
+
+    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (name), length))
+        return false;
+
+    const auto* preset = findFactoryPreset (juce::String::fromUTF8 (name, length));
 
     if (preset == nullptr)
         return false;

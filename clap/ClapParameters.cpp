@@ -1,5 +1,7 @@
 #include "clap/ClapParameters.h"
 
+#include "plugin/SavedStateText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -122,7 +124,12 @@ bool ClapParameters::textToValue (std::uint32_t index, const char* text, double&
     if (text == nullptr || index >= count())
         return false;
 
-    const auto typed = juce::String::fromUTF8 (text, (int) strnlen (text, 1024)).trim();
+    const auto length = (int) strnlen (text, 1024);
+
+    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), length))
+        return false;
+
+    const auto typed = juce::String::fromUTF8 (text, length).trim();
 
     if (typed.isEmpty())
         return false;

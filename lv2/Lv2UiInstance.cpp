@@ -4,6 +4,9 @@
 #include "lv2/Lv2PortValues.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2VoicingMemory.h"
+#include "plugin/SavedStateText.h"
+
+#include <cstring>
 
 namespace juce::detail
 {
@@ -164,11 +167,18 @@ lv2::Lv2Settings Lv2UiInstance::windowSettings()
 
 juce::String Lv2UiInstance::presetNameIn (const lv2::Lv2Settings& settings)
 {
-    if (! settings.preset ||
-        ! juce::CharPointer_UTF8::isValidString (settings.preset->data(), (int) settings.preset->size()))
+    if (! settings.preset)
         return {};
 
-    const auto name = juce::String::fromUTF8 (settings.preset->data());
+    // The framework's own check passes a lead byte followed by bytes that do not continue it,
+    // and its text drawing then walks past the end of such a name.
+    const auto* bytes = settings.preset->data();
+    const auto length = (int) strnlen (bytes, settings.preset->size());
+
+    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes), length))
+        return {};
+
+    const auto name = juce::String::fromUTF8 (bytes, length);
 
     for (const auto c : name)
         if (c < 0x20 || c == 0x7f)

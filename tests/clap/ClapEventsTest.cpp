@@ -267,6 +267,18 @@ void loadRefused (ClapHost& host, const std::vector<std::uint8_t>& state)
     EXPECT_FALSE (host.loadState (state));
 }
 
+// A typed value and a preset's key that are not UTF-8 (a lead byte, then bytes that do not
+// continue it) are turned away, as any text the plug-in cannot read.
+void textsRefused (ClapHost& host, const std::string& text)
+{
+    double value = -1.0;
+    EXPECT_FALSE (host.valueOf (idOf ("output"), text, value));
+
+    auto preset = host.presets().front();
+    preset.loadKey = text;
+    EXPECT_FALSE (host.loadPreset (preset));
+}
+
 // clang-format off
 const BadInput badInputs[] = {
     { "EventsOutOfOrder",   [] (auto& h, auto& a) { playEvents (h, a, { ClapHost::parameter (300, idOf ("mode"), 2.0),
@@ -288,6 +300,7 @@ const BadInput badInputs[] = {
     { "OtherEventSpace",    [] (auto& h, auto& a) { playEvents (h, a, { inSpace (ClapHost::parameter (0, idOf ("output"), 3.0), 7) }); }, {} },
     { "MidiThatIsNoMessage",[] (auto& h, auto& a) { playEvents (h, a, { ClapHost::midi (0, 0x0b, 11, 3), ClapHost::midi (0, 0xf0, 1, 2),
                                                                         ClapHost::midi (0, 0xff, 0xff, 0xff) }); }, {} },
+    { "TextNotUtf8",        [] (auto& h, auto&) { textsRefused (h, "\xe1\x81\xc0" "3"); }, {} },
     { "EmptyState",         [] (auto& h, auto&) { loadRefused (h, {}); }, {} },
     { "GarbageState",       [] (auto& h, auto&) { loadRefused (h, std::vector<std::uint8_t> (5000, 0xa5)); }, {} },
     { "StateCutShort",      [] (auto& h, auto&) { auto s = savedState ({ { "output", 4.0 } }); s.resize (s.size() / 2); loadRefused (h, s); }, {} },

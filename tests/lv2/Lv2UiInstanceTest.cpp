@@ -226,6 +226,18 @@ TEST (Lv2Ui, TheMidiPedalAndTheZoomGoBetweenTheWindowAndThePlugin)
     bar.refresh();
     EXPECT_EQ (bar.getShownName(), "Quiet Room");
     EXPECT_EQ (host.messages.size(), sentBefore);
+
+    // A name that is not text leaves the shown name alone: a lead byte followed by bytes that do
+    // not continue it once made the text drawing run past the end of the name.
+    for (const std::string name : { "Fuzz\xe1\x81\xc0" "A", "\xf1\x81\x81\xc0" "AB", "Tab\tName" })
+    {
+        dravik::lv2::Lv2Settings odd;
+        odd.preset = dravik::lv2::Lv2Settings::presetName (name.data(), name.size());
+        host.notify (odd);
+        host.ui->idle();
+        bar.refresh();
+        EXPECT_EQ (bar.getShownName(), "Quiet Room") << ::testing::PrintToString (name);
+    }
 }
 
 // A factory preset chosen in the window reaches the host as its ports' values: every parameter
