@@ -99,6 +99,11 @@ PLUGIN_ONLY = -DDRAVIK_BUILD_STANDALONE=OFF
 # information (local variables too) would make the cold build a quarter slower.
 # Every check stops the run at its first report, except signed left shifts, which may be let
 # pass by tests/sanitizers/ubsan.supp (it names the one frame and says why).
+# The leak check does not follow the runtime into a plug-in's thread-local blocks
+# (intercept_tls_get_addr=0): the runtimes of GCC 12 and clang 14 take such a block that
+# happens to start 16 bytes into a page for one of glibc 2.18's, read a range from before it,
+# and the leak check dies scanning that range after a test has passed (ASAN_LEAKS).
+ASAN_LEAKS = detect_leaks=1:intercept_tls_get_addr=0
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=shift-base \
 	-fno-omit-frame-pointer -g1 -O1 -DNDEBUG
 build/asan/build.ninja: | bootstrap
@@ -146,14 +151,14 @@ test: bootstrap build/test/build.ninja build/asan/build.ninja build/tsan/build.n
 	bash scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j 1
 	cmake --build build/asan --target dravik_tests dravik_lv2_tests dravik_host_tests dravik_vst3_tests dravik_clap_tests \
 		dravik_stress_tests -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 \
+	ASAN_OPTIONS=$(ASAN_LEAKS) \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
 		bash scripts/with-display.sh ctest --test-dir build/asan --output-on-failure -j 1 -L "unit|host|stress"
 	cmake --build build/tsan --target dravik_stress_tests -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		bash scripts/with-display.sh ctest --test-dir build/tsan --output-on-failure -j 1 -L stress
 	cmake --build build/fuzz --target $(FUZZERS) -j $(JOBS)
-	bash scripts/run-fuzzers.sh build/fuzz 30 state text vst3 clap lv2
+	bash scripts/run-fuzzers.sh build/fuzz 30
 	$(MAKE) --no-print-directory check-package check-arm64
 
 # The release from the Release build: the Debian packages dravik-orrel-vst3, -lv2, -clap, -standalone,

@@ -7,8 +7,7 @@
 #
 #   scripts/run-fuzzers.sh BUILD SECONDS [TARGET …]
 #
-# With targets named, only those run (make test leaves out lv2_window: it has met a fatal signal
-# in the window's text drawing that a replay of its input does not repeat, still to be found).
+# With targets named (state text vst3 clap lv2 lv2_window), only those run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +16,9 @@ seconds="${2:?usage: run-fuzzers.sh BUILD SECONDS}"
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
 
-export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+# As in the Makefile's sanitizer stage: the leak check leaves thread-local blocks to the
+# runtime's static scan, since clang 14's reading of them can put a bogus range in its way.
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 targets=(state text vst3 clap lv2 lv2_window)
