@@ -181,7 +181,7 @@ juce::String Lv2UiInstance::presetNameIn (const lv2::Lv2Settings& settings)
     const auto name = juce::String::fromUTF8 (bytes, length);
 
     for (const auto c : name)
-        if (c < 0x20 || c == 0x7f)
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
             return {};
 
     return name;
@@ -215,7 +215,7 @@ void Lv2UiInstance::takeSettings (const lv2::Lv2Settings& settings)
 
     // The preset bar shows a preset the plug-in names as one the host restored; the window's own
     // preset comes back unchanged and stays as it is. A name that is not UTF-8, or that holds
-    // control characters (which no font shows), names nothing.
+    // control characters (C0, DEL or C1, which no font shows), names nothing.
     if (const auto name = presetNameIn (settings); name.isNotEmpty() && name != processor.presetSession.name)
     {
         processor.notePresetRestoredElsewhere (name);

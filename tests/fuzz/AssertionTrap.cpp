@@ -24,7 +24,8 @@ void AssertionTrap::logMessage (const juce::String& message)
         return;
     }
 
-    if (message.startsWith ("JUCE Assertion failure in juce_XmlElement.cpp:"))
+    if (message.startsWith ("JUCE Assertion failure in juce_XmlElement.cpp:") ||
+        message.startsWith ("JUCE Assertion failure in juce_SimpleShapedText.cpp:490"))
         return;
 
     std::fprintf (stderr, "%s\n", message.toRawUTF8());

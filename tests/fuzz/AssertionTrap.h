@@ -13,6 +13,11 @@ namespace dravik::fuzz
     JUCE's XML reader takes element and attribute names that its writer never produces
     ("<.0/>", "1a=\"\"") and checks them with an assertion only (in juce_XmlElement.cpp);
     the state they make is handled like any other, so those are let pass.
+
+    JUCE's text shaping asserts when no font on the system has a glyph for a character it is
+    asked to draw (juce_SimpleShapedText.cpp:490). A preset name may hold any character a
+    musician types, an emoji or a script whose fonts are not installed; it is drawn as the
+    font's missing-glyph box, which is no fault, so that one is let pass too.
 */
 class AssertionTrap : public juce::Logger
 {
