@@ -229,7 +229,7 @@ TEST (Lv2Ui, TheMidiPedalAndTheZoomGoBetweenTheWindowAndThePlugin)
 
     // A name that is not text leaves the shown name alone: a lead byte followed by bytes that do
     // not continue it once made the text drawing run past the end of the name.
-    for (const std::string name : { "Fuzz\xe1\x81\xc0" "A", "\xf1\x81\x81\xc0" "AB", "Tab\tName", "Next\xc2\x85Line" })
+    for (const std::string name : { "Fuzz\xe1\x81\xc0-A", "\xf1\x81\x81\xc0-AB", "Tab\tName", "Next\xc2\x85Line" })
     {
         dravik::lv2::Lv2Settings odd;
         odd.preset = dravik::lv2::Lv2Settings::presetName (name.data(), name.size());
