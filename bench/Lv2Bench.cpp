@@ -8,6 +8,7 @@
 #include "lv2/Lv2Ports.h"
 #include "support/Signals.h"
 
+#include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 #include <valgrind/callgrind.h>
 
@@ -60,7 +61,8 @@ public:
             instance->connectPort ((uint32_t) (numChannels + ch), outputs[(size_t) ch].data());
         }
 
-        instance->connectPort (at (dravik::lv2::events), &events);
+        eventsPort = at (dravik::lv2::events);
+        instance->connectPort (eventsPort, &events);
         instance->connectPort (at (dravik::lv2::enabled), &enabled);
         instance->connectPort (at (dravik::lv2::latency), &latency);
         instance->connectPort (at (dravik::lv2::pedal), &pedal);
@@ -70,6 +72,34 @@ public:
     }
 
     void set (const juce::String& id, float value) { controls[(size_t) ids.indexOf (id)] = value; }
+
+    /** Fills every block's event sequence with so many MIDI controller moves (CC 11, the pedal's
+        default), spread evenly over the block, as a flood from a controller or a host would. */
+    void floodWithControllers (int count)
+    {
+        struct ControllerEvent
+        {
+            LV2_Atom_Event event;
+            std::uint8_t message[8];
+        };
+
+        const auto midiEvent = urids.map.map (urids.map.handle, LV2_MIDI__MidiEvent);
+        flood.assign (sizeof (LV2_Atom_Sequence) + (size_t) count * sizeof (ControllerEvent), 0);
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (flood.data());
+        sequence->atom = { (uint32_t) (flood.size() - sizeof (LV2_Atom)), events.atom.type };
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto* e = reinterpret_cast<ControllerEvent*> (flood.data() + sizeof (LV2_Atom_Sequence)) + i;
+            e->event.time.frames = (int64_t) i * blockSize / (uint32_t) count;
+            e->event.body = { 3, midiEvent };
+            e->message[0] = 0xb0;
+            e->message[1] = 11;
+            e->message[2] = (std::uint8_t) (i % 128);
+        }
+
+        instance->connectPort (eventsPort, flood.data());
+    }
 
     /** Every stage at work: the electronics, Shush, Air and Glow, the envelope moving the pedal. */
     void setEveryStageActive()
@@ -107,6 +137,8 @@ private:
     juce::StringArray ids;
     std::vector<float> controls;
     std::array<std::vector<float>, 2> inputs, outputs;
+    uint32_t eventsPort = 0;
+    std::vector<std::uint8_t> flood;
     LV2_Atom_Sequence events {
         { sizeof (LV2_Atom_Sequence_Body), urids.map.map (urids.map.handle, LV2_ATOM__Sequence) }, { 0, 0 }
     };
@@ -177,6 +209,22 @@ void lv2Pedalboard (benchmark::State& state)
                                                                              benchmark::Counter::kInvert);
 }
 
+// args: MIDI controller moves in each block of 256. The cost of a block should grow by the
+// same amount for each event: ns/event at 1024 or 3584 no more than at 256.
+void lv2ControllerFlood (benchmark::State& state)
+{
+    constexpr uint32_t blockSize = 256;
+    const auto count = (int) state.range (0);
+    Lv2Rig rig (blockSize, 2);
+    rig.floodWithControllers (count);
+
+    for (auto _ : state)
+        rig.run();
+
+    state.counters["ns/event"] = benchmark::Counter (
+        (double) juce::jmax (count, 1), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The same processor called directly, with the copy a host makes into its buffer.
 void directRun (benchmark::State& state)
 {
@@ -206,4 +254,5 @@ BENCHMARK (lv2Pedalboard)
     ->ArgNames ({ "block", "ch", "stages" })
     ->ArgsProduct ({ { 64, 128 }, { 1, 2 }, { 0, 1 } })
     ->Iterations (1500);
+BENCHMARK (lv2ControllerFlood)->ArgName ("events")->Arg (0)->Arg (256)->Arg (1024)->Arg (3584);
 BENCHMARK (directRun)->ArgName ("block")->Arg (64)->Arg (256);

@@ -3,6 +3,7 @@
 #include "clap/ClapTransport.h"
 #include "clap/ClapWindow.h"
 #include "dsp/AirGlowStage.h"
+#include "plugin/ChannelMessages.h"
 #include "plugin/SavedStateText.h"
 #include "presets/PresetState.h"
 
@@ -163,11 +164,10 @@ void ClapInstance::applyEvent (const clap_event_header& header) noexcept
     case CLAP_EVENT_MIDI:
         if (const auto* event = eventAs<clap_event_midi> (header); event != nullptr && event->port_index == 0)
         {
-            // Channel messages only: a controller is all the plug-in listens to.
-            const auto status = event->data[0];
-
-            if (status >= 0x80 && status < 0xf0 && (size_t) midi.data.size() + 16 <= (size_t) midiBytesPerBlock)
-                midi.addEvent (event->data, juce::MidiMessage::getMessageLengthFromFirstByte (status), 0);
+            // Channel messages only: a controller is all the plug-in listens to. Each chunk starts
+            // at its event, so every event in it is at its start.
+            if ((size_t) midi.data.size() + 16 <= (size_t) midiBytesPerBlock)
+                appendChannelMessage (midi, event->data, (int) sizeof (event->data), 0);
         }
         return;
 

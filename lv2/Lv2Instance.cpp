@@ -4,6 +4,7 @@
 #include "lv2/Lv2Features.h"
 #include "lv2/Lv2PortValues.h"
 #include "lv2/Lv2Ports.h"
+#include "plugin/ChannelMessages.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/StateKeys.h"
 #include "lv2/Lv2State.h"
@@ -570,6 +571,10 @@ void Lv2Instance::playChunk (int start, int length) noexcept
     // A block of no samples still takes its events at its start.
     const auto end = start + juce::jmax (length, 1);
 
+    // Only channel messages go in, each at the buffer's end; one earlier than the last goes to
+    // its place, as the framework's addEvent would put it.
+    std::int64_t lastFrame = start;
+
     for (; nextEvent != nullptr && ! lv2_atom_sequence_is_end (&events->body, events->atom.size, nextEvent) &&
            lv2::Lv2AtomReading::fitsIn (*events, nextEvent) && nextEvent->time.frames < end;
          nextEvent = lv2_atom_sequence_next (nextEvent))
@@ -577,11 +582,18 @@ void Lv2Instance::playChunk (int start, int length) noexcept
         const auto frame = nextEvent->time.frames;
         const auto& body = nextEvent->body;
 
-        if (body.type != urids.midiEvent || frame < start || body.size == 0 || body.size > 3)
+        if (body.type != urids.midiEvent || frame < start || body.size == 0 || body.size > 3 ||
+            (size_t) midi.data.size() + 16 > (size_t) midiBytesPerBlock)
             continue;
 
-        if ((size_t) midi.data.size() + 16 <= (size_t) midiBytesPerBlock)
-            midi.addEvent (LV2_ATOM_BODY_CONST (&body), (int) body.size, (int) (frame - start));
+        const auto* bytes = static_cast<const juce::uint8*> (LV2_ATOM_BODY_CONST (&body));
+
+        if (frame >= lastFrame)
+            appendChannelMessage (midi, bytes, (int) body.size, (int) (frame - start));
+        else if (bytes[0] >= 0x80 && bytes[0] < 0xf0)
+            midi.addEvent (bytes, (int) body.size, (int) (frame - start));
+
+        lastFrame = std::max (lastFrame, (std::int64_t) frame);
     }
 
     float* channels[2] = { outputs[0] + start, numChannels == 2 ? outputs[1] + start : nullptr };
