@@ -176,7 +176,7 @@ int threadsOfThisProcess()
 TEST (Lv2RealTime, RunCallsNoAllocationFreeLockOrSystemCallInAnyCase)
 {
     AudioThreadProbe probe (AudioThreadProbe::Watch::sealedThread);
-    ASSERT_TRUE (probe.isSealed()) << "the kernel refused to filter the probe's system calls";
+    ASSERT_TRUE (probe.isReady()) << "the kernel refused to filter the probe's system calls";
 
     DspBinaryHost host (dspBinary);
     std::printf ("%-34s %12s %6s %6s %13s\n", "case", "allocations", "frees", "locks", "system calls");

@@ -351,6 +351,13 @@ void spinPause() noexcept
 #endif
 }
 
+// Under the sanitizers the thread of the probe's own is not sealed (see the header).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kernelRefuses = false;
+#else
+constexpr bool kernelRefuses = true;
+#endif
+
 const std::function<void()> stop;
 } // namespace
 
@@ -378,14 +385,14 @@ AudioThreadProbe::AudioThreadProbe (Watch watch)
 {
     if (watch == Watch::callingThread)
     {
-        sealed.store (-1);
+        state.store (-1);
         start = watched.calls;
         return;
     }
 
     thread = std::thread ([this] { loop(); });
 
-    while (sealed.load() == 0)
+    while (state.load() == 0)
         spinPause();
 }
 
@@ -394,7 +401,7 @@ AudioThreadProbe::~AudioThreadProbe()
     if (! thread.joinable())
         return;
 
-    if (isSealed())
+    if (isReady())
         job.store (&stop);
 
     thread.join();
@@ -420,7 +427,7 @@ AudioThreadCalls AudioThreadProbe::measure (const std::function<void()>& work)
         return here.calls();
     }
 
-    if (! isSealed())
+    if (! isReady())
         return {};
 
     finished.store (false);
@@ -438,13 +445,13 @@ void AudioThreadProbe::loop()
     // system calls: done before the seal, so that what the work allocates is counted, not refused.
     free (malloc (1));
 
-    if (! sealThisThread())
+    if (kernelRefuses && ! sealThisThread())
     {
-        sealed.store (-1);
+        state.store (-1);
         return;
     }
 
-    sealed.store (1);
+    state.store (1);
 
     for (;;)
     {
@@ -453,9 +460,14 @@ void AudioThreadProbe::loop()
         while ((work = job.exchange (nullptr)) == nullptr)
             spinPause();
 
-        // Leaving runs nothing of the thread library's: the kernel lets this thread exit alone.
         if (work == &stop)
-            syscall (SYS_exit, 0);
+        {
+            // Leaving runs nothing of the thread library's: the kernel lets a sealed thread exit alone.
+            if (kernelRefuses)
+                syscall (SYS_exit, 0);
+
+            return;
+        }
 
         watched.calls = {};
         (*work)();

@@ -11,7 +11,7 @@ namespace dravik::test
 struct AudioThreadCalls
 {
     std::size_t allocations = 0; // malloc, calloc, realloc, aligned allocation (operator new ends there)
-    std::size_t frees = 0;       // free (operator delete ends there), also of a null pointer
+    std::size_t frees = 0;       // free (operator delete ends there), of a null pointer too (not seen under ASan)
     std::size_t locks = 0;       // mutex, read-write lock, spin lock, condition and semaphore calls
     std::size_t systemCalls = 0; // calls into the kernel
     int firstSystemCall = -1;    // on a sealed thread, the first one's number, to name it in a failure
@@ -47,6 +47,9 @@ HeapInUse heapInUse() noexcept;
       thread would. The kernel refuses every system call of that thread, each refusal counted
       (none is let through while the thread lives), and the thread waits for work by spinning,
       so that handing it work needs no system call either. Linux on x86-64 or AArch64 only.
+      Under the address sanitizer the kernel refuses nothing: the sanitizers' runtime calls it
+      from the thread it checks (at its first check, and to write a report), so there the
+      system calls seen are the C library wrappers' alone, as on the calling thread.
 */
 class AudioThreadProbe
 {
@@ -64,10 +67,10 @@ public:
     AudioThreadCalls calls() const noexcept;
 
     /** Runs the function on the watched thread and returns what it called; a sealed thread
-        that the kernel could not seal (false from isSealed()) runs nothing and returns none. */
+        that the kernel could not seal (false from isReady()) runs nothing and returns none. */
     AudioThreadCalls measure (const std::function<void()>& work);
 
-    bool isSealed() const noexcept { return sealed.load() > 0; }
+    bool isReady() const noexcept { return state.load() > 0; }
 
 private:
     void loop();
@@ -75,7 +78,7 @@ private:
     AudioThreadCalls start;
     std::atomic<const std::function<void()>*> job { nullptr };
     std::atomic<bool> finished { false };
-    std::atomic<int> sealed { 0 }; // 0 while starting, 1 sealed, -1 refused or not asked for
+    std::atomic<int> state { 0 }; // 0 while starting, 1 ready, -1 not sealed or not asked for
     AudioThreadCalls result;
     std::thread thread;
 };
