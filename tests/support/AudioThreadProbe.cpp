@@ -385,8 +385,8 @@ AudioThreadProbe::AudioThreadProbe (Watch watch)
 {
     if (watch == Watch::callingThread)
     {
-        state.store (-1);
         start = watched.calls;
+        state.store (1);
         return;
     }
 

@@ -78,7 +78,7 @@ private:
     AudioThreadCalls start;
     std::atomic<const std::function<void()>*> job { nullptr };
     std::atomic<bool> finished { false };
-    std::atomic<int> state { 0 }; // 0 while starting, 1 ready, -1 not sealed or not asked for
+    std::atomic<int> state { 0 }; // 0 while starting, 1 ready, -1 the kernel would not seal the thread
     AudioThreadCalls result;
     std::thread thread;
 };
