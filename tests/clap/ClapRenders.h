@@ -288,6 +288,7 @@ inline void expectQuietAudioThread (const ClapHost& host, const std::string& wha
 {
     const auto& counts = host.audioThreadCounts();
     EXPECT_EQ (counts.allocations, 0u) << what;
+    EXPECT_EQ (counts.frees, 0u) << what;
     EXPECT_EQ (counts.locks, 0u) << what;
     EXPECT_EQ (counts.systemCalls, 0u) << what;
 }

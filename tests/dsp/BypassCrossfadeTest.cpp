@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/BypassCrossfade.h"
-#include "support/AllocationCounter.h"
+#include "support/AudioThreadProbe.h"
 #include "support/Signals.h"
 
 #include <cmath>
@@ -161,11 +161,11 @@ TEST (BypassCrossfade, NeverAllocates)
     for (int block = 0; block < 200; ++block)
     {
         const int n = (block * 37) % 513;
-        const AllocationCounter counter;
+        const AudioThreadProbe probe;
         fade.keepHistory (in, 2, n);
         fade.takeDry (in, 2, n);
         fade.blend (o, 2, n, block % 3 == 0);
-        allocations += counter.count();
+        allocations += probe.calls().allocations;
     }
 
     EXPECT_EQ (allocations, 0u);

@@ -1,8 +1,5 @@
 #include "hosts/ClapHost.h"
 
-#include "support/AllocationCounter.h"
-#include "support/AudioThreadCalls.h"
-
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -352,12 +349,9 @@ clap_process_status ClapHost::process (std::vector<float*> channels, std::uint32
     process.out_events = &out.list;
 
     host->inProcess = true;
-    const AllocationCounter allocations;
-    const AudioThreadCalls calls;
+    const AudioThreadProbe probe;
     const auto status = instance->process (instance, &process);
-    counts.allocations += allocations.count();
-    counts.locks += calls.locks();
-    counts.systemCalls += calls.systemCalls();
+    counts += probe.calls();
     host->inProcess = false;
     out.keep();
     return status;

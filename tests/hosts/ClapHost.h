@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AudioThreadProbe.h"
+
 #include <clap/clap.h>
 
 #include <cstdint>
@@ -15,8 +17,7 @@ namespace dravik::test
     discovery and preset-load, the window with its timers and file descriptors).
 
     What the host offers is the test's to choose: every extension a host can give, or none.
-    Each process call is counted (AllocationCounter, AudioThreadCalls): a program that uses the
-    host links both.
+    Each process call is counted (AudioThreadProbe): a program that uses the host links it.
 */
 class ClapHost
 {
@@ -67,12 +68,8 @@ public:
                                  const clap_event_transport* transport = nullptr);
 
     /** What the plug-in's process calls did beside playing, summed over every call: heap
-        allocations, locks taken and system calls, on the thread that called. */
-    struct AudioThreadCounts
-    {
-        std::size_t allocations = 0, locks = 0, systemCalls = 0;
-    };
-    const AudioThreadCounts& audioThreadCounts() const noexcept { return counts; }
+        allocations and frees, locks taken and system calls, on the thread that called. */
+    const AudioThreadCalls& audioThreadCounts() const noexcept { return counts; }
 
     /** What the plug-in sent the host during the latest process or flush. */
     const std::vector<Event>& outputEvents() const noexcept { return sent; }
@@ -126,7 +123,7 @@ private:
     std::unique_ptr<Host> host;
     Loop hostLoop;
     std::vector<Event> sent;
-    AudioThreadCounts counts;
+    AudioThreadCalls counts;
     std::string problem;
     bool active = false;
     bool processing = false;

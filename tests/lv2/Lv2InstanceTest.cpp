@@ -10,7 +10,7 @@
 #include "lv2/Lv2Ports.h"
 #include "lv2/Lv2Transport.h"
 #include "plugin/ParameterIds.h"
-#include "support/AllocationCounter.h"
+#include "support/AudioThreadProbe.h"
 #include "support/Signals.h"
 
 #include <lv2/atom/forge.h>
@@ -540,9 +540,9 @@ TEST (Lv2Instance, AnyBlockLengthPlaysInChunksWithoutAllocating)
         std::copy (noise.begin(), noise.end(), whole.in[0].begin());
         std::copy (noise.begin(), noise.end(), whole.in[1].begin());
 
-        const dravik::test::AllocationCounter counter;
+        const dravik::test::AudioThreadProbe probe;
         a->run ((uint32_t) length);
-        EXPECT_EQ (counter.count(), 0u) << "bound " << bound;
+        EXPECT_EQ (probe.calls().allocations, 0u) << "bound " << bound;
 
         inChunks.noEvents();
         inChunks.run (*b, 0);
@@ -611,9 +611,9 @@ TEST (Lv2Instance, AMidiPedalPlaysLikeThePositionPortAndTheMeterFollows)
 
         byMidi.fill (128, (unsigned) block);
         {
-            const dravik::test::AllocationCounter counter;
+            const dravik::test::AudioThreadProbe probe;
             a->run (128);
-            EXPECT_EQ (counter.count(), 0u) << "block " << block;
+            EXPECT_EQ (probe.calls().allocations, 0u) << "block " << block;
         }
         byPort.run (*b, 128, (unsigned) block);
 
@@ -1199,9 +1199,9 @@ TEST (Lv2Instance, TheMonoInstancePlaysTheLeftChannelOnPortsTwoPlacesLower)
     {
         stereoHost.run (*stereo, samples, samples);
         monoHost.fill (samples, samples);
-        const dravik::test::AllocationCounter counter;
+        const dravik::test::AudioThreadProbe probe;
         mono->run (samples);
-        EXPECT_EQ (counter.count(), 0u);
+        EXPECT_EQ (probe.calls().allocations, 0u);
         EXPECT_TRUE (
             std::equal (stereoHost.out[0].begin(), stereoHost.out[0].begin() + samples, monoHost.out[0].begin()))
             << samples << " samples";

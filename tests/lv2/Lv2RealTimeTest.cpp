@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lv2/RealTimeProbe.h"
 #include "lv2/DspBinaryHost.h"
+#include "support/AudioThreadProbe.h"
 
 #include <dirent.h>
 #include <sys/wait.h>
@@ -23,8 +23,9 @@
 
 namespace
 {
+using dravik::test::AudioThreadCalls;
+using dravik::test::AudioThreadProbe;
 using dravik::test::DspBinaryHost;
-using dravik::test::RealTimeCalls;
 
 const std::string dspBinary = std::string (DRAVIK_LV2_BUNDLE_PATH) + "/dravik-orrel-dsp.so";
 
@@ -174,8 +175,8 @@ int threadsOfThisProcess()
 //==============================================================================
 TEST (Lv2RealTime, RunCallsNoAllocationFreeLockOrSystemCallInAnyCase)
 {
-    dravik::test::RealTimeProbe probe;
-    ASSERT_TRUE (probe.isSealed()) << "the kernel refused to filter the probe's system calls";
+    AudioThreadProbe probe (AudioThreadProbe::Watch::sealedThread);
+    ASSERT_TRUE (probe.isReady()) << "the kernel refused to filter the probe's system calls";
 
     DspBinaryHost host (dspBinary);
     std::printf ("%-34s %12s %6s %6s %13s\n", "case", "allocations", "frees", "locks", "system calls");
@@ -183,7 +184,7 @@ TEST (Lv2RealTime, RunCallsNoAllocationFreeLockOrSystemCallInAnyCase)
     for (const auto& c : cases)
     {
         host.instantiate();
-        RealTimeCalls total;
+        AudioThreadCalls total;
 
         for (int block = 0; block < 48; ++block)
         {
@@ -191,14 +192,7 @@ TEST (Lv2RealTime, RunCallsNoAllocationFreeLockOrSystemCallInAnyCase)
             c.betweenBlocks (host, block);
             const auto n = lengthOf (block);
             host.offerNotifyRoom (1024);
-            const auto calls = probe.measure ([&] { host.runAsItIs (n); });
-
-            total.allocations += calls.allocations;
-            total.frees += calls.frees;
-            total.locks += calls.locks;
-            if (total.firstSystemCall < 0)
-                total.firstSystemCall = calls.firstSystemCall;
-            total.systemCalls += calls.systemCalls;
+            total += probe.measure ([&] { host.runAsItIs (n); });
         }
 
         std::printf ("%-34s %12zu %6zu %6zu %13zu   (%d port changes requested)\n", c.name, total.allocations,

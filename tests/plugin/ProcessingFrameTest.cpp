@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "support/AllocationCounter.h"
 #include "support/AllocationsInBlocks.h"
+#include "support/AudioThreadProbe.h"
 #include "support/ProcessorFixture.h"
 
+#include <semaphore.h>
+#include <unistd.h>
+
 #include <functional>
+#include <mutex>
 #include <random>
 
 using namespace dravik::test;
@@ -206,9 +210,9 @@ TEST (ProcessingFrame, ProcessBlockNeverAllocates)
     processor.setPlayHead (nullptr);
 }
 
-// The counter must see every way the audio path could reach the heap, or the test above
-// proves nothing.
-TEST (ProcessingFrame, AllocationCounterSeesEveryKindOfAllocation)
+// The probe must see every way the audio path could reach the heap and give a block back, take
+// a lock or call the kernel, or the tests that count them prove nothing.
+TEST (ProcessingFrame, AudioThreadProbeSeesEveryKindOfAllocationFreeLockAndSystemCall)
 {
     // Hands a pointer to the optimiser as used, so that no allocation is elided.
     const auto keep = [] (void* p) { asm volatile("" : : "g"(p) : "memory"); };
@@ -235,8 +239,31 @@ TEST (ProcessingFrame, AllocationCounterSeesEveryKindOfAllocation)
 
     for (const auto& [name, allocate] : rows)
     {
-        const AllocationCounter counter;
+        const AudioThreadProbe probe;
         allocate();
-        EXPECT_GE (counter.count(), 1u) << name;
+        const auto calls = probe.calls();
+        EXPECT_GE (calls.allocations, 1u) << name;
+        EXPECT_GE (calls.frees, 1u) << name;
     }
+
+    std::mutex mutex;
+    sem_t semaphore;
+    sem_init (&semaphore, 0, 0);
+    struct Call
+    {
+        const char* name;
+        std::size_t AudioThreadCalls::*counted;
+        std::function<void()> make;
+    };
+    const Call waitsAndKernelCalls[] {
+        { "std::mutex", &AudioThreadCalls::locks, [&] { const std::scoped_lock lock (mutex); } },
+        { "semaphore", &AudioThreadCalls::locks, [&] { sem_post (&semaphore), sem_wait (&semaphore); } },
+        { "write", &AudioThreadCalls::systemCalls, [] { EXPECT_EQ (write (-1, "", 0), -1); } },
+        { "sched_yield", &AudioThreadCalls::systemCalls, [] { sched_yield(); } },
+    };
+
+    for (const auto& call : waitsAndKernelCalls)
+        EXPECT_GE (AudioThreadProbe().measure (call.make).*call.counted, 1u) << call.name;
+
+    sem_destroy (&semaphore);
 }

@@ -6,7 +6,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/ZelmarAudioProcessor.h"
-#include "support/AllocationCounter.h"
+#include "support/AudioThreadProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -181,9 +181,10 @@ private:
             }
 
         {
-            const dravik::test::AllocationCounter counter;
+            const dravik::test::AudioThreadProbe probe;
             processor.processBlock (buffer, midi);
-            ASSERT_EQ (counter.count(), 0u) << "allocated in a block of " << n << " at " << sampleRate << " Hz";
+            ASSERT_EQ (probe.calls().allocations, 0u)
+                << "allocated in a block of " << n << " at " << sampleRate << " Hz";
         }
 
         rememberPeak (inputPeak, n);

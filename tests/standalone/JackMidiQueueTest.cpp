@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "standalone/JackMidiQueue.h"
-#include "support/AllocationCounter.h"
+#include "support/AudioThreadProbe.h"
 
 #include <vector>
 
@@ -66,13 +66,13 @@ TEST (JackMidiQueue, HandsOnAPeriodsMessagesEachAtItsFrameWithoutAllocating)
 
     const std::uint32_t frames[] { 0, 64, 200, 255 };
     {
-        const dravik::test::AllocationCounter allocations;
+        const dravik::test::AudioThreadProbe probe;
         for (const auto frame : frames)
         {
             const std::uint8_t controller[] { 0xb0, 11, (std::uint8_t) (frame / 2) };
             ASSERT_TRUE (queue.push (controller, 3, frame));
         }
-        EXPECT_EQ (allocations.count(), 0u) << "JACK's thread allocated";
+        EXPECT_EQ (probe.calls().allocations, 0u) << "JACK's thread allocated";
     }
 
     // The audio thread after the player's period, then the player's next period, one period on.

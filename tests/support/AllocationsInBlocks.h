@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/AllocationCounter.h"
+#include "support/AudioThreadProbe.h"
 #include "support/Signals.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,7 +15,7 @@ namespace dravik::test
     allocations of the audio thread's calls alone. For each block, `betweenBlocks (block)` runs
     first and is not counted: it stands for what the host does between blocks (moves parameters,
     brings MIDI, moves its transport). Then `playBlock (buffer, block)` plays the block's
-    samples, counted. Needs AllocationCounter.cpp in the test program.
+    samples, counted. Needs AudioThreadProbe.cpp in the test program.
 */
 template <typename BetweenBlocks, typename PlayBlock>
 std::size_t allocationsInBlocks (int numBlocks, const std::vector<int>& sizes, BetweenBlocks&& betweenBlocks,
@@ -35,9 +35,9 @@ std::size_t allocationsInBlocks (int numBlocks, const std::vector<int>& sizes, B
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, input.data(), n);
 
-        const AllocationCounter counter;
+        const AudioThreadProbe probe;
         playBlock (buffer, block);
-        allocations += counter.count();
+        allocations += probe.calls().allocations;
     }
 
     return allocations;
