@@ -26,9 +26,9 @@ juce::MidiBuffer withRoom()
 TEST (ChannelMessages, AppendedAsTheFrameworkAddsThem)
 {
     const std::vector<Event> channel {
-        { { 0xb0, 11, 64 }, 0 },  { { 0xb0, 11, 65 }, 0 }, { { 0x9f, 60, 100 }, 3 }, { { 0x80, 60 }, 3 },
-        { { 0xc5, 7, 99 }, 17 },  { { 0xd2, 40 }, 17 },    { { 0xe0, 0, 64 }, 100 }, { { 0xa1, 1, 2 }, 200 },
-        { { 0xb3, 64, 127 }, 255 },
+        { { 0xb0, 11, 64 }, 0 },  { { 0xb0, 11, 65 }, 0 }, { { 0x9f, 60, 100 }, 3 },
+        { { 0x80, 60 }, 3 },      { { 0xc5, 7, 99 }, 17 }, { { 0xd2, 40 }, 17 },
+        { { 0xe0, 0, 64 }, 100 }, { { 0xa1, 1, 2 }, 200 }, { { 0xb3, 64, 127 }, 255 },
     };
     const std::vector<Event> notChannel {
         { { 0xf8 }, 5 }, { { 0xf0, 1, 0xf7 }, 6 }, { { 0xff, 0x2f, 0 }, 7 }, { { 0x40, 1, 2 }, 8 }, { {}, 9 },
