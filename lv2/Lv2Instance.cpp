@@ -61,6 +61,27 @@ namespace
 
         return unboundedChunkSamples;
     }
+
+    // The framework's base-64 text starts with the size it decodes to and a dot, and its reader
+    // reserves that size as told: a size that is no plain number, or more than the characters
+    // after the dot can hold, would ask for memory without end.
+    bool holdsTheSizeItTells (const char* text, size_t length) noexcept
+    {
+        const auto* dot = std::find (text, text + length, '.');
+        const auto digits = (size_t) (dot - text);
+
+        if (dot == text + length || digits == 0 || digits > 9 ||
+            ! std::all_of (text, dot, [] (char c) { return c >= '0' && c <= '9'; }))
+            return false;
+
+        size_t told = 0;
+
+        for (const auto* c = text; c != dot; ++c)
+            told = told * 10 + (size_t) (*c - '0');
+
+        const auto characters = length - digits - 1;
+        return told <= characters * 6 / 8;
+    }
 } // namespace
 
 Lv2Instance::Urids::Urids (LV2_URID_Map& m)
@@ -728,7 +749,8 @@ LV2_State_Status Lv2Instance::restoreFrom (LV2_State_Retrieve_Function retrieve,
         const auto length = strnlen (text, size);
 
         // Base 64 is ASCII: anything else is no state of 0.3.x.
-        if (std::any_of (text, text + length, [] (char c) { return (unsigned char) c >= 0x80; }))
+        if (std::any_of (text, text + length, [] (char c) { return (unsigned char) c >= 0x80; }) ||
+            ! holdsTheSizeItTells (text, length))
             return LV2_STATE_SUCCESS;
 
         juce::MemoryBlock blob;

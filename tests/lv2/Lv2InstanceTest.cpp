@@ -504,15 +504,28 @@ TEST (Lv2Instance, BadStatesChangeNothing)
         EXPECT_EQ (instance->restore (SavedState::retrieve, &chunk), LV2_STATE_ERR_BAD_TYPE);
     }
 
-    // States of 0.3.x: cut short, or not base 64 at all (bytes beyond ASCII).
-    for (const bool ascii : { true, false })
+    // States of 0.3.x that are none: cut short, not base 64 at all (bytes beyond ASCII), or
+    // telling a size before the dot that its text cannot hold, which the framework's reader
+    // would have reserved as told (a negative one, all the memory there is).
+    using Doctor = std::string (*) (const std::string&);
+    const std::pair<const char*, Doctor> oldCases[] = {
+        { "cut short", [] (const std::string& b) { return b.substr (0, b.size() / 2); } },
+        { "beyond ASCII", [] (const std::string& b) { return "\x9d\x31\xff" + b; } },
+        { "a size beyond its text", [] (const std::string& b) { return "99999999" + b.substr (b.find ('.')); } },
+        { "a negative size", [] (const std::string& b) { return "-1" + b.substr (b.find ('.')); } },
+        { "a size beyond any number",
+          [] (const std::string& b) { return std::string (120, '4') + b.substr (b.find ('.')); } },
+        { "no size", [] (const std::string& b) { return b.substr (b.find ('.')); } },
+    };
+
+    for (const auto& [name, doctor] : oldCases)
     {
         auto instance = host.instantiate();
         auto old = oldState (host, "<PARAMETERS pedal_cc=\"9\"><PARAM id=\"mode\" value=\"2\"/></PARAMETERS>");
         auto& bytes = old.properties.begin()->second.second;
-        bytes = ascii ? bytes.substr (0, bytes.size() / 2) : "\x9d\x31\xff" + bytes;
-        instance->restore (SavedState::retrieve, &old);
-        EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f) << (ascii ? "cut short" : "beyond ASCII");
+        bytes = doctor (bytes);
+        EXPECT_EQ (instance->restore (SavedState::retrieve, &old), LV2_STATE_SUCCESS) << name;
+        EXPECT_EQ (valueOf (*instance, ids::mode), 0.0f) << name;
     }
 }
 
