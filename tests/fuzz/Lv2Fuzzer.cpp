@@ -2,11 +2,9 @@
 // either form, of any type and size, then blocks with any event sequence). The rules it checks
 // are in Lv2Checks.h.
 
+#include "fuzz/BrokenRule.h"
 #include "fuzz/AssertionTrap.h"
 #include "fuzz/Lv2Checks.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -16,11 +14,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const auto* trap = new dravik::fuzz::AssertionTrap (dravik::fuzz::AssertionTrap::OnAssertion::stop);
     (void) trap;
 
-    if (const auto problem = dravik::fuzz::checkLv2Session (data, size); problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "LV2 rule broken: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
-
-    return 0;
+    return dravik::fuzz::stopIfBroken ("LV2", dravik::fuzz::checkLv2Session (data, size).toStdString());
 }

@@ -2,11 +2,9 @@
 // settings messages, atoms of any size and type, unknown protocols). The rules it checks are in
 // Lv2WindowChecks.h; it needs an X display (run it through scripts/with-display.sh).
 
+#include "fuzz/BrokenRule.h"
 #include "fuzz/FuzzerSession.h"
 #include "fuzz/Lv2WindowChecks.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
@@ -19,11 +17,5 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (const auto problem = dravik::fuzz::checkWindowPortEvents (data, size); problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "window rule broken: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
-
-    return 0;
+    return dravik::fuzz::stopIfBroken ("window", dravik::fuzz::checkWindowPortEvents (data, size).toStdString());
 }

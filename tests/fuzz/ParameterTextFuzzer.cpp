@@ -1,13 +1,11 @@
 // libFuzzer target: any bytes typed into every parameter as text, and set as a value.
 // The rules it checks are in TextChecks.h.
 
+#include "fuzz/BrokenRule.h"
 #include "fuzz/FuzzerSession.h"
 #include "fuzz/TextChecks.h"
 
 #include "plugin/ZelmarAudioProcessor.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
@@ -24,11 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // for the life of the process like the session.
     static auto& processor = *new ZelmarAudioProcessor();
 
-    if (const auto problem = dravik::fuzz::checkParameterTexts (processor, data, size); problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "text rule broken: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
-
-    return 0;
+    return dravik::fuzz::stopIfBroken ("text", dravik::fuzz::checkParameterTexts (processor, data, size).toStdString());
 }

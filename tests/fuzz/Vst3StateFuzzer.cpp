@@ -2,10 +2,9 @@
 // the component's and the controller's own entry points (Vst3StateChecks.h says what must
 // hold). The bundle's module is built with the same instrumentation and sanitizers.
 
+#include "fuzz/BrokenRule.h"
 #include "fuzz/Vst3StateChecks.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
@@ -35,12 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const std::string bytes (reinterpret_cast<const char*> (data), size);
 
-    if (const auto problem = dravik::fuzz::checkVst3StateRestore (*session->plugin, session->reference, bytes);
-        ! problem.empty())
-    {
-        std::fprintf (stderr, "VST3 state rule broken: %s\n", problem.c_str());
-        std::abort();
-    }
-
-    return 0;
+    return dravik::fuzz::stopIfBroken (
+        "VST3 state", dravik::fuzz::checkVst3StateRestore (*session->plugin, session->reference, bytes));
 }
